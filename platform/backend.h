@@ -1,0 +1,99 @@
+// The seam between KALMIR and the machine.
+//
+// A backend shows what is on the screen, hands over input, tells the time,
+// sleeps and sounds one tone. Everything else the program knows about the
+// console, key codes, line input, waits, graphics and record files lives above
+// this interface in shared code, so the headless tests run exactly the code
+// the desktop runs. Two backends exist: the SDL2 window (platform/sdl_backend)
+// and the headless double used by the tests (platform/headless_backend).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kalmir {
+
+// The 80x25 text screen: 2000 cells row by row, each a code page 437 character
+// byte followed by an attribute byte (low nibble foreground, high background).
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+inline constexpr int kCellGridBytes = kTextColumns * kTextRows * 2;  // 4000
+using CellGrid = std::array<uint8_t, kCellGridBytes>;
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+};
+
+// A palette-indexed pixel surface. Pixel (x, y) is pixels[y * width + x].
+struct PixelSurface {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+  std::array<Rgb, 16> palette{};
+};
+
+// The display adapter a backend reports to the graphics layer's detection.
+enum class Adapter : uint8_t { kNone, kCga, kEgaVga, kHercules };
+
+// One input event, already in PC key terms.
+struct InputEvent {
+  enum class Kind : uint8_t {
+    kKey,    // a key: `code`, or 0 and `scan` for an extended key
+    kBreak,  // Ctrl-Break
+    kQuit,   // the user closed the window: leave at once
+  };
+  Kind kind = Kind::kKey;
+  uint8_t code = 0;  // character code (code page 437); 0 for an extended key
+  uint8_t scan = 0;  // scan code of an extended key, else 0
+};
+
+struct TimeOfDay {
+  uint16_t hour = 0;        // 0..23
+  uint16_t minute = 0;      // 0..59
+  uint16_t second = 0;      // 0..59
+  uint16_t hundredths = 0;  // 0..99
+};
+
+class Backend {
+ public:
+  Backend() = default;
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+  virtual ~Backend() = default;
+
+  // Shows the text screen with the cursor at (column, row), both from 1. The
+  // backend may keep the reference and read it whenever it redraws, until the
+  // next Show call.
+  virtual void ShowText(const CellGrid& cells, int cursor_column, int cursor_row) = 0;
+
+  // Shows the graphics surface; the reference stays valid as for ShowText.
+  virtual void ShowPixels(const PixelSurface& surface) = 0;
+
+  // Which display adapter is there, for the graphics layer's auto-detection.
+  virtual Adapter DetectAdapter() = 0;
+
+  // The next input event, if one is there; never blocks.
+  virtual std::optional<InputEvent> PollInput() = 0;
+
+  // Blocks until PollInput may have something to give.
+  virtual void WaitForInput() = 0;
+
+  // A monotonic clock in microseconds.
+  virtual uint64_t MonotonicMicros() = 0;
+
+  // Sleeps until MonotonicMicros() reaches `deadline` (returns at once if it
+  // has). The window stays responsive meanwhile.
+  virtual void SleepUntil(uint64_t deadline) = 0;
+
+  // The time of day.
+  virtual TimeOfDay Now() = 0;
+
+  // Starts a square-wave tone of `hz` (19 to 65535), replacing any tone that
+  // sounds; it sounds until StopTone.
+  virtual void StartTone(uint16_t hz) = 0;
+  virtual void StopTone() = 0;
+};
+
+}  // namespace kalmir
