@@ -7,6 +7,7 @@
 // same place and in the same style wipes it pixel for pixel.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -57,8 +58,10 @@ struct StrokeGlyph {
 };
 struct RegisteredFont {
   bool present = false;
-  int cap_height = 0;  // height of a capital, in font units
-  std::array<StrokeGlyph, 96> glyphs{};  // characters 32 to 127
+  int cap_top = 0;   // y of the top of a capital, in font units
+  int baseline = 0;  // y of the baseline
+  uint8_t first_char = 32;
+  std::vector<StrokeGlyph> glyphs;  // characters first_char, first_char + 1, ...
 };
 
 // All state of the graphics layer, one per program.
