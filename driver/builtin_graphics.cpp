@@ -24,7 +24,9 @@ std::span<const BuiltinItem> BuiltinGraphicsItems() {
   return kItems;
 }
 
-void RegisterBuiltinGraphics(Machine& m) { RegisterGraphicsItems(m, BuiltinGraphicsItems()); }
+void RegisterBuiltinGraphics(Machine& m) {
+  RegisterGraphicsItems(m, BuiltinGraphicsItems());
+}
 
 void RegisterGraphicsItems(Machine& m, std::span<const BuiltinItem> items) {
   for (const BuiltinItem& item : items) {

@@ -38,8 +38,14 @@ constexpr auto kHerc = EncodeDriverBlock(Adapter::kHercules, 720, 348, kMonochro
 
 }  // namespace
 
-std::span<const uint8_t> CgaDriverBlock() { return kCga; }
-std::span<const uint8_t> EgaVgaDriverBlock() { return kEgaVga; }
-std::span<const uint8_t> HercDriverBlock() { return kHerc; }
+std::span<const uint8_t> CgaDriverBlock() {
+  return kCga;
+}
+std::span<const uint8_t> EgaVgaDriverBlock() {
+  return kEgaVga;
+}
+std::span<const uint8_t> HercDriverBlock() {
+  return kHerc;
+}
 
 }  // namespace kalmir

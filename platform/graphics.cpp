@@ -72,8 +72,7 @@ void RasteriseLine(PixelSurface& s, int64_t x0, int64_t y0, int64_t x1, int64_t 
   for (int64_t a = first; a <= last; ++a) {
     int64_t b = b0 + b_step * q;
     if (b >= 0 && b <= b_last) {
-      s.pixels[static_cast<size_t>(x_major ? b * s.width + a : a * s.width + b)] =
-          colour;
+      s.pixels[static_cast<size_t>(x_major ? b * s.width + a : a * s.width + b)] = colour;
     }
     r += 2 * db;
     if (r >= 2 * da) {
@@ -88,10 +87,17 @@ bool DecodeDriverBlock(std::span<const uint8_t> b, RegisteredDriver& out) {
   if (!std::equal(kDriverMagic.begin(), kDriverMagic.end(), b.begin())) return false;
   if (b[4] != kBlockVersion) return false;
   switch (b[5]) {
-    case 1: out.adapter = Adapter::kCga; break;
-    case 2: out.adapter = Adapter::kEgaVga; break;
-    case 3: out.adapter = Adapter::kHercules; break;
-    default: return false;
+    case 1:
+      out.adapter = Adapter::kCga;
+      break;
+    case 2:
+      out.adapter = Adapter::kEgaVga;
+      break;
+    case 3:
+      out.adapter = Adapter::kHercules;
+      break;
+    default:
+      return false;
   }
   out.width = ReadLittle16(b, 6);
   out.height = ReadLittle16(b, 8);
@@ -179,7 +185,9 @@ int64_t TextUnits(const RegisteredFont& f, std::string_view text) {
   return units;
 }
 
-int64_t Scale(const Graphics& g) { return kSizeScale[static_cast<size_t>(g.size - 1)]; }
+int64_t Scale(const Graphics& g) {
+  return kSizeScale[static_cast<size_t>(g.size - 1)];
+}
 
 bool NeedOpen(Graphics& g) {
   if (!g.open) g.result = kGraphicsNotInstalled;
@@ -260,25 +268,41 @@ void CloseSurface(Machine& m) {
   Present(m);
 }
 
-int16_t GraphicsResult(Graphics& g) { return std::exchange(g.result, kGraphicsOk); }
+int16_t GraphicsResult(Graphics& g) {
+  return std::exchange(g.result, kGraphicsOk);
+}
 
 std::string GraphicsResultMessage(int16_t code) {
   switch (code) {
-    case kGraphicsOk: return "No error";
-    case kGraphicsNotInstalled: return "Graphics surface not open";
-    case kGraphicsNotDetected: return "No graphics adapter detected";
-    case kGraphicsDriverNotFound: return "No driver registered for the graphics adapter";
-    case kGraphicsInvalidDriver: return "Damaged graphics driver";
-    case kGraphicsInvalidMode: return "Invalid graphics mode";
-    case kGraphicsError: return "Graphics error";
-    case kGraphicsInvalidFont: return "Damaged font";
-    case kGraphicsInvalidFontNumber: return "Invalid font number";
-    default: return "Graphics error (" + std::to_string(code) + ")";
+    case kGraphicsOk:
+      return "No error";
+    case kGraphicsNotInstalled:
+      return "Graphics surface not open";
+    case kGraphicsNotDetected:
+      return "No graphics adapter detected";
+    case kGraphicsDriverNotFound:
+      return "No driver registered for the graphics adapter";
+    case kGraphicsInvalidDriver:
+      return "Damaged graphics driver";
+    case kGraphicsInvalidMode:
+      return "Invalid graphics mode";
+    case kGraphicsError:
+      return "Graphics error";
+    case kGraphicsInvalidFont:
+      return "Damaged font";
+    case kGraphicsInvalidFontNumber:
+      return "Invalid font number";
+    default:
+      return "Graphics error (" + std::to_string(code) + ")";
   }
 }
 
-int LargestX(const Graphics& g) { return g.surface.width - 1; }
-int LargestY(const Graphics& g) { return g.surface.height - 1; }
+int LargestX(const Graphics& g) {
+  return g.surface.width - 1;
+}
+int LargestY(const Graphics& g) {
+  return g.surface.height - 1;
+}
 
 void SetDrawingColour(Graphics& g, int colour) {
   if (colour < 0 || colour > 15) {
@@ -344,7 +368,7 @@ void DrawText(Graphics& g, int x, int y, std::string_view text) {
   if (g.horizontal_justification == 2) left -= width;
   // Doubled font units, so the middle of the capitals needs no rounding.
   int64_t reference = g.vertical_justification == kCentreText ? f->cap_top + f->baseline
-                      : g.vertical_justification == 2        ? 2 * f->cap_top
+                      : g.vertical_justification == 2         ? 2 * f->cap_top
                                                               : 2 * f->baseline;
   auto uint8_colour = static_cast<uint8_t>(g.colour);
   int64_t pen = 0;

@@ -76,7 +76,7 @@ struct Graphics {
   int x = 0, y = 0;  // the current point
   int horizontal_justification = 0;
   int vertical_justification = 2;
-  int font = 0;       // 0 is the built-in default, which the program never uses
+  int font = 0;       // 0 until a registered font is set: text then draws nothing
   int direction = kHorizontalText;
   int size = 1;
 };

@@ -55,10 +55,14 @@ inline constexpr int8_t kPenUp = -128;  // both coordinates of a pen lift
 // Adapter codes in a driver block.
 constexpr uint8_t AdapterCode(Adapter a) {
   switch (a) {
-    case Adapter::kCga: return 1;
-    case Adapter::kEgaVga: return 2;
-    case Adapter::kHercules: return 3;
-    case Adapter::kNone: break;
+    case Adapter::kCga:
+      return 1;
+    case Adapter::kEgaVga:
+      return 2;
+    case Adapter::kHercules:
+      return 3;
+    case Adapter::kNone:
+      break;
   }
   return 0;
 }

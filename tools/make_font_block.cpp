@@ -30,7 +30,9 @@ bool Fail(const std::string& message) {
   return false;
 }
 
-int Coordinate(char c) { return static_cast<unsigned char>(c) - 'R'; }
+int Coordinate(char c) {
+  return static_cast<unsigned char>(c) - 'R';
+}
 
 bool ReadFont(const char* path, RegisteredFont& font) {
   std::ifstream in(path);
@@ -108,8 +110,8 @@ int main(int argc, char** argv) {
       << "namespace kalmir {\nnamespace {\n\n"
       << "constexpr uint8_t kBlock[" << block.size() << "] = {";
   for (size_t i = 0; i < block.size(); ++i) {
-    out << (i % 16 == 0 ? "\n   " : "") << " 0x" << "0123456789abcdef"[block[i] >> 4]
-        << "0123456789abcdef"[block[i] & 15] << ",";
+    out << (i % 16 == 0 ? "\n   " : "") << " 0x"
+        << "0123456789abcdef"[block[i] >> 4] << "0123456789abcdef"[block[i] & 15] << ",";
   }
   out << "\n};\n\n}  // namespace\n\n"
       << "std::span<const uint8_t> " << argv[3] << "() { return kBlock; }\n\n"
