@@ -1,0 +1,202 @@
+#include "store/template_file.h"
+
+#include "console/form_fields.h"
+#include "console/pages.h"
+#include "console/prompt_key.h"
+#include "platform/console.h"
+#include "platform/speaker.h"
+
+namespace kalmir {
+namespace {
+
+constexpr int kNamesPerPage = 24;
+
+// The one report of a file that cannot be opened or created, whatever the cause.
+void ReportFileFailure(Machine& m) {
+  ShowMessage(m, "File or Path not found.", 40);
+  Beep(m, 2000);
+  Delay(m, 6000);
+  Beep(m, 1500);
+}
+
+// Reads the record at the current position into the record buffer. Returns
+// false when no whole record could be read; the buffer is then unchanged.
+bool ReadRecord(TemplateStore& store) {
+  RecordBytes bytes;
+  store.file.Read(bytes);
+  if (store.file.Result() != kFileOk) return false;
+  store.buffer = DecodeTemplateRecord(bytes);
+  return true;
+}
+
+// Whether a scan may read another record: a whole record is left after the
+// current position. Bytes of a partial record at the end do not count.
+bool RecordLeft(TemplateStore& store) {
+  const bool left = !store.file.Eof();
+  store.file.Result();  // a failed size query ends the scan like the end of the file
+  return left;
+}
+
+}  // namespace
+
+bool OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name) {
+  store.file.OpenExisting(file_name);
+  if (store.file.Result() == kFileOk) return false;
+  ReportFileFailure(m);
+  return true;
+}
+
+bool CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name) {
+  ClearMessageLine(m);
+  // Only a file that does not exist yet is created: a file that exists but
+  // could not be opened (no access, a directory, no free handle) must never
+  // be cut to nothing because of that.
+  store.file.CreateNew(file_name);
+  if (store.file.Result() == kFileOk) return false;
+  ReportFileFailure(m);
+  return true;
+}
+
+void ReplaceCheck(Machine& m, TemplateStore& store, std::string& name) {
+  while (RecordLeft(store)) {
+    if (!ReadRecord(store)) break;
+    if (!store.buffer.Name.Equals(name)) continue;
+
+    ShowMessage(m, "Record already exists. Replace?       ", 33);
+    Beep(m, 500);
+    const uint8_t answer = ReadPromptKey(m, 35, 9, "NYny");
+    ClearMessageLine(m);
+    if (answer == 'Y' || answer == 'y') {
+      store.file.Seek(store.file.Position() - 1);
+      store.file.Result();
+      return;
+    }
+    RecordNameField(m, name);
+    store.file.Seek(0);
+    store.file.Result();
+  }
+  // No record has the name: the new one goes after the last whole record,
+  // over any partial record at the end.
+  store.file.Seek(store.file.RecordCount());
+  store.file.Result();
+}
+
+bool WriteTemplateRecord(Machine& m, TemplateStore& store) {
+  RecordFile& file = store.file;
+  const int64_t at = file.Position();
+  const int64_t records_before = file.RecordCount();
+  const bool size_known = file.Result() == kFileOk;
+  const bool appending = size_known && at >= records_before;
+
+  // When a record is overwritten in place, keep its bytes so that a failed
+  // write can put it back instead of leaving a mix of old and new.
+  RecordBytes old_bytes{};
+  bool have_old = false;
+  if (size_known && !appending) {
+    file.Read(old_bytes);
+    have_old = file.Result() == kFileOk;
+    file.Seek(at);
+    file.Result();
+  }
+
+  RecordBytes bytes;
+  EncodeTemplateRecord(store.buffer, bytes);
+  file.Write(bytes);
+  bool failed = file.Result() != kFileOk;
+  if (!failed) {
+    file.Flush();
+    failed = file.Result() != kFileOk;
+  }
+  if (!failed) return false;
+
+  // Leave no partial record behind: an appended record is cut off again, an
+  // overwritten one is put back as it was.
+  if (appending) {
+    file.Truncate(records_before);
+    file.Result();
+  } else if (have_old) {
+    file.Seek(at);
+    file.Write(old_bytes);
+    file.Result();
+  }
+  file.Seek(at);
+  file.Result();
+
+  ShowMessage(m, "Could not write the Template to the file.", 44);
+  Beep(m, 2000);
+  Delay(m, 6000);
+  Beep(m, 1500);
+  return true;
+}
+
+bool LoadTemplateRecord(Machine& m, TemplateStore& store, SessionTemplate& session,
+                        const std::string& name) {
+  bool found = false;
+  while (!found && RecordLeft(store)) {
+    if (!ReadRecord(store)) break;
+    found = store.buffer.Name.Equals(name);
+  }
+
+  if (!found) {
+    ShowMessage(m, "Record does not exist in this file.   ", 44);
+    Beep(m, 1500);
+    Delay(m, 6000);
+    ListRecordNames(m, store);
+    return true;
+  }
+
+  if (store.buffer.PhraseCount < 1) {
+    // A damaged record: it has the name but no phrase to show. The session
+    // template is left as it was, and the next lookup starts from record 0.
+    ShowMessage(m, "Record holds no phrases; it cannot be used.", 46);
+    Beep(m, 1500);
+    Delay(m, 6000);
+    store.file.Seek(0);
+    store.file.Result();
+    return true;
+  }
+
+  session.Phrases = store.buffer.Phrases;
+  session.PhraseCount = store.buffer.PhraseCount;  // at most 10 once decoded
+  for (int i = 1; i <= session.PhraseCount; ++i) {
+    HighlightSpan(m, 4, 11, 25, true);
+    HighlightSpan(m, 4, 12, 47, true);
+    GotoXY(m, 7, 13 + i);
+    Write(m, session.Phrases[i - 1].text());
+  }
+  return false;
+}
+
+void ListRecordNames(Machine& m, TemplateStore& store) {
+  const CellGrid saved = VideoBuffer(m);
+  ClearScreen(m);
+
+  store.file.Seek(0);
+  store.file.Result();
+  int listed = 0;
+  while (RecordLeft(store)) {
+    if (!ReadRecord(store)) break;
+    WriteLine(m, store.buffer.Name.text());
+    ++listed;
+    if (listed % kNamesPerPage == 0) {
+      GotoXY(m, 1, 25);
+      Write(m, "Any key to continue : ");
+      if (ReadKey(m) == 0) ReadKey(m);  // an extended key is one key too
+      ClearScreen(m);
+    }
+  }
+
+  store.file.Seek(0);
+  store.file.Result();
+  GotoXY(m, 1, 25);
+  Write(m, "Any key to continue.");
+  if (ReadKey(m) == 0) ReadKey(m);
+  ShowPage(m, saved);
+}
+
+void CloseTemplateFile(TemplateStore& store) {
+  store.file.Close();
+  store.file.Result();
+}
+
+}  // namespace kalmir

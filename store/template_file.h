@@ -1,0 +1,65 @@
+// The operations of the Query stage on a template file (layout in
+// store/template_record.h): open or create, the replace check, the write, the
+// lookup by name with its listing of names, and close. Failures the user can
+// act on are told on the MessageLine of the QueryForm.
+//
+// Files are read defensively: a partial record at the end is not a record and
+// a new record is appended at the last whole-record boundary; lengths and
+// counts are trusted only up to their capacities. An existing file is never
+// cut or replaced: a name is stored by appending a record or by overwriting
+// the record of that name in place.
+#pragma once
+
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/record_file.h"
+#include "store/session_template.h"
+#include "store/template_record.h"
+
+namespace kalmir {
+
+// The store's state, one for the whole program: the template file, open only
+// inside the Query dialogue, and the record buffer, which every read fills and
+// the dialogue fills before a write. Both keep their contents after a close.
+struct TemplateStore {
+  RecordFile file{kRecordSize};
+  TemplateRecord buffer;
+};
+
+// Opens an existing file for reading and writing at record 0. Returns true
+// when it failed, after "File or Path not found." on the MessageLine, its two
+// tones and a 6-second wait.
+bool OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name);
+
+// Clears the MessageLine, then creates a new, empty file and opens it at
+// record 0. A file of that name that already exists is never touched: the
+// creation fails. Returns true when it failed, reported as for the open.
+bool CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name);
+
+// Scans the open file from record 0 for `name`. When a record has it, asks
+// "Record already exists. Replace?": Y leaves the file at that record, N asks
+// for another name (into `name`) and scans again from the first record. With
+// no match the file is left at its end, after its last whole record.
+void ReplaceCheck(Machine& m, TemplateStore& store, std::string& name);
+
+// Writes the record buffer at the current position and forces it to disk.
+// Returns true when it failed, after telling the user on the MessageLine; the
+// file is then left as it was before the write, without a partial record.
+bool WriteTemplateRecord(Machine& m, TemplateStore& store);
+
+// Scans from the current position for `name`. When found, and the record
+// holds at least one phrase, its ten slots and count go into `session` and
+// its phrases are shown on rows 14 onward; returns false. Otherwise returns
+// true, with the file back at record 0: a missing name is reported and the
+// file's names are listed, a record without phrases is reported as unusable.
+bool LoadTemplateRecord(Machine& m, TemplateStore& store, SessionTemplate& session,
+                        const std::string& name);
+
+// Lists the names of every record, 24 a page, on a cleared screen, then puts
+// the screen back as it was. Leaves the file at record 0.
+void ListRecordNames(Machine& m, TemplateStore& store);
+
+void CloseTemplateFile(TemplateStore& store);
+
+}  // namespace kalmir
