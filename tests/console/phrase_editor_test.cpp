@@ -19,7 +19,9 @@ struct Key {
   uint8_t code = 0;
   uint8_t scan = 0;
 };
-Key Ext(uint8_t scan) { return {0, scan}; }
+Key Ext(uint8_t scan) {
+  return {0, scan};
+}
 std::vector<Key> Text(std::string_view s) {
   std::vector<Key> keys;
   for (char c : s) keys.push_back({static_cast<uint8_t>(c), 0});
@@ -52,7 +54,9 @@ struct EditorCase {
   std::vector<uint16_t> tones;
 };
 
-void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EditorCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 struct PhraseEditorKeys : MachineTest, ::testing::WithParamInterface<EditorCase> {};
 
@@ -88,14 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "abc", 9, kSilent},
         EditorCase{"LeftAtColumnSevenDoesNothing", Text("ab") + kLeft + kLeft + kLeft, "ab", 7,
                    kSilent},
-        EditorCase{"RightStopsAfterTheLastCharacter", Text("ab") + kLeft + kRight + kRight, "ab",
-                   9, kSilent},
+        EditorCase{"RightStopsAfterTheLastCharacter", Text("ab") + kLeft + kRight + kRight, "ab", 9,
+                   kSilent},
         EditorCase{"DeleteRemovesTheCharacterUnderTheCursor", Text("abc") + kLeft + kLeft + kDelete,
                    "ac", 8, kSilent},
         EditorCase{"DeleteAfterTheLastCharacterDoesNothing", Text("abc") + kDelete, "abc", 10,
                    kSilent},
-        EditorCase{"BackspaceRemovesTheCharacterLeftOfTheCursor",
-                   Text("abc") + kLeft + kBackspace, "ac", 8, kSilent},
+        EditorCase{"BackspaceRemovesTheCharacterLeftOfTheCursor", Text("abc") + kLeft + kBackspace,
+                   "ac", 8, kSilent},
         EditorCase{"BackspaceAtColumnSevenIsSilent", Text("ab") + kLeft + kLeft + kBackspace, "ab",
                    7, kSilent},
         EditorCase{"HomeGivesTheRisingTones", Text("a") + Ext(kScanHome), "a", 8, kRising},

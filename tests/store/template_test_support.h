@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 // A 433-byte record built by hand at the offsets of the layout, independent of
 // the encoder: name length at 0, name at 1, count at 21 (little-endian),
 // phrase slot i at 23 + 41 * (i - 1). Spare bytes are filled with `spare`.
-inline std::vector<uint8_t> HandRecord(std::string_view name, const std::vector<std::string>& phrases,
-                                       int count = -1000, uint8_t spare = '.') {
+inline std::vector<uint8_t> HandRecord(std::string_view name,
+                                       const std::vector<std::string>& phrases, int count = -1000,
+                                       uint8_t spare = '.') {
   std::vector<uint8_t> r(433, spare);
   r[0] = static_cast<uint8_t>(name.size());
   for (size_t i = 0; i < name.size() && i < 20; ++i) r[1 + i] = static_cast<uint8_t>(name[i]);
@@ -54,7 +55,8 @@ inline std::vector<uint8_t> Concat(const std::vector<std::vector<uint8_t>>& part
 
 inline void WriteFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
@@ -86,7 +88,8 @@ struct TempDir {
 // The characters of row `row`, columns first..last (all from 1).
 inline std::string RowText(const Machine& m, int row, int first = 1, int last = 80) {
   std::string s;
-  for (int c = first; c <= last; ++c) s.push_back(static_cast<char>(m.text.cells[(row - 1) * 160 + (c - 1) * 2]));
+  for (int c = first; c <= last; ++c)
+    s.push_back(static_cast<char>(m.text.cells[(row - 1) * 160 + (c - 1) * 2]));
   return s;
 }
 

@@ -1,0 +1,451 @@
+#include "store/template_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "console/form_fields.h"
+#include "console/pages.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "store/template_test_support.h"
+
+namespace kalmir {
+namespace {
+
+using namespace testing_support;
+
+struct TemplateFileTest : MachineTest {
+  TempDir dir;
+  TemplateStore store;
+  SessionTemplate session;
+
+  void SetUp() override { ShowPage(m, QueryForm); }
+
+  // Writes a file of records named as given, each with one phrase "<name>!".
+  std::string MakeFile(const char* file, const std::vector<std::string>& names,
+                       std::vector<uint8_t> tail = {}) {
+    std::vector<std::vector<uint8_t>> records;
+    for (const auto& n : names) records.push_back(HandRecord(n, {n + "!"}));
+    records.push_back(tail);
+    WriteFileBytes(dir.path / file, Concat(records));
+    return dir / file;
+  }
+
+  std::vector<uint8_t> Bytes(const char* file) const { return ReadFileBytes(dir.path / file); }
+
+  // Stores a template under `name` as the Query dialogue does after the record
+  // name was given: the replace check, the buffer filled, the write.
+  bool Store(std::string name, const std::vector<std::string>& phrases) {
+    ReplaceCheck(m, store, name);
+    store.buffer.Name.Assign(name);
+    for (size_t i = 0; i < phrases.size(); ++i) {
+      store.buffer.Phrases[i].chars.fill(' ');
+      store.buffer.Phrases[i].length = static_cast<uint8_t>(phrases[i].size());
+      std::copy(phrases[i].begin(), phrases[i].end(), store.buffer.Phrases[i].chars.begin());
+    }
+    store.buffer.PhraseCount = static_cast<int16_t>(phrases.size());
+    return WriteTemplateRecord(m, store);
+  }
+
+  std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& file, int k) const {
+    return std::vector<uint8_t>(file.begin() + 433 * k, file.begin() + 433 * (k + 1));
+  }
+
+  void ExpectFileFailureReport(size_t first_tone = 0) {
+    EXPECT_EQ(RowText(m, 9, 3, 26), "File or Path not found. ");
+    EXPECT_TRUE(SpanHas(m, 3, 9, 40, 15));
+    EXPECT_EQ(AttributeAt(m, 41, 9), 7);
+    ASSERT_GE(backend.tones.size(), first_tone + 2);
+    EXPECT_EQ(backend.tones[first_tone].hz, 2000);
+    EXPECT_EQ(backend.tones[first_tone + 1].hz, 1500);
+    // 50 ms of tone, then the 6-second wait.
+    EXPECT_EQ(backend.tones[first_tone + 1].start_micros - backend.tones[first_tone].start_micros,
+              6'050'000u);
+  }
+};
+
+// --- Open and create -------------------------------------------------------
+
+TEST_F(TemplateFileTest, OpeningAMissingFileReportsItWithTonesAndAWait) {
+  EXPECT_TRUE(OpenTemplateFile(m, store, dir / "missing"));
+  ExpectFileFailureReport();
+  EXPECT_FALSE(store.file.is_open());
+  EXPECT_FALSE(fs::exists(dir.path / "missing"));
+}
+
+TEST_F(TemplateFileTest, OpeningAnExistingFileLeavesTheMessageLineAlone) {
+  const std::string path = MakeFile("t", {"A"});
+  ShowMessage(m, "earlier", 20);
+  EXPECT_FALSE(OpenTemplateFile(m, store, path));
+  EXPECT_TRUE(store.file.is_open());
+  EXPECT_EQ(store.file.Position(), 0);
+  EXPECT_EQ(RowText(m, 9, 3, 9), "earlier");
+  EXPECT_TRUE(backend.tones.empty());
+}
+
+TEST_F(TemplateFileTest, CreatingClearsTheMessageAndMakesAnEmptyFile) {
+  OpenTemplateFile(m, store, dir / "new");
+  EXPECT_FALSE(CreateTemplateFile(m, store, dir / "new"));
+  EXPECT_EQ(RowText(m, 9, 3, 71), std::string(69, ' '));
+  EXPECT_TRUE(SpanHas(m, 3, 9, 76, 7));
+  EXPECT_EQ(fs::file_size(dir.path / "new"), 0u);
+  EXPECT_EQ(backend.tones.size(), 2u);  // only those of the failed open
+}
+
+TEST_F(TemplateFileTest, CreatingNeverReplacesAFileThatExists) {
+  const std::string path = MakeFile("kept", {"A", "B"});
+  const auto before = Bytes("kept");
+  EXPECT_TRUE(CreateTemplateFile(m, store, path));
+  ExpectFileFailureReport();
+  EXPECT_EQ(Bytes("kept"), before);
+  EXPECT_FALSE(store.file.is_open());
+}
+
+TEST_F(TemplateFileTest, CreatingInADirectoryThatDoesNotExistFails) {
+  EXPECT_TRUE(CreateTemplateFile(m, store, dir / "no-such-dir/t"));
+  ExpectFileFailureReport();
+  EXPECT_FALSE(fs::exists(dir.path / "no-such-dir"));
+}
+
+TEST_F(TemplateFileTest, ADirectoryIsNotATemplateFile) {
+  fs::create_directory(dir.path / "sub");
+  EXPECT_TRUE(OpenTemplateFile(m, store, dir / "sub"));
+  EXPECT_TRUE(CreateTemplateFile(m, store, dir / "sub"));
+  EXPECT_TRUE(fs::is_directory(dir.path / "sub"));
+}
+
+// --- Replace check and write -------------------------------------------------
+
+TEST_F(TemplateFileTest, StoringInAnEmptyFileMakesRecordZero) {
+  CreateTemplateFile(m, store, dir / "t");
+  EXPECT_FALSE(Store("Calm", {"I am calm"}));
+  const auto file = Bytes("t");
+  ASSERT_EQ(file.size(), 433u);
+  EXPECT_EQ(file[0], 4);
+  EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 5), "Calm");
+  EXPECT_EQ(file[21], 1);
+  EXPECT_EQ(file[22], 0);
+  EXPECT_EQ(file[23], 9);
+}
+
+TEST_F(TemplateFileTest, ReplacingRecordTwoOfFiveRewritesItInPlace) {
+  const std::string path = MakeFile("t", {"A", "B", "C", "D", "E"});
+  const auto before = Bytes("t");
+  backend.PressKey('x');  // ignored
+  backend.PressKey(13);   // ignored
+  backend.PressKey('y');
+  OpenTemplateFile(m, store, path);
+  EXPECT_FALSE(Store("C", {"new one", "new two"}));
+
+  const auto after = Bytes("t");
+  ASSERT_EQ(after.size(), 2165u);
+  for (int k : {0, 1, 3, 4}) EXPECT_EQ(RecordAt(after, k), RecordAt(before, k)) << k;
+  EXPECT_EQ(after[866 + 21], 2);
+  EXPECT_EQ(std::string(after.begin() + 866 + 24, after.begin() + 866 + 31), "new one");
+  EXPECT_EQ(TonePitches(backend), std::vector<uint16_t>{500});
+  EXPECT_EQ(RowText(m, 9, 3, 71), std::string(69, ' '));  // cleared after the answer
+}
+
+TEST_F(TemplateFileTest, TheReplaceQuestionWaitsAtColumn35) {
+  const std::string path = MakeFile("t", {"A", "B"});
+  OpenTemplateFile(m, store, path);
+  std::string name = "B";
+  EXPECT_THROW(ReplaceCheck(m, store, name), ScriptExhausted);
+  EXPECT_EQ(RowText(m, 9, 3, 40), "Record already exists. Replace?       ");
+  EXPECT_TRUE(SpanHas(m, 3, 9, 33, 15));
+  EXPECT_EQ(AttributeAt(m, 34, 9), 7);
+  EXPECT_EQ(backend.shown_cursor_column, 35);
+  EXPECT_EQ(backend.shown_cursor_row, 9);
+}
+
+TEST_F(TemplateFileTest, AnsweringNThenANewNameAppends) {
+  const std::string path = MakeFile("t", {"A", "B", "C"});
+  const auto before = Bytes("t");
+  backend.PressKey('n');
+  Line("Fresh");
+  OpenTemplateFile(m, store, path);
+  EXPECT_FALSE(Store("B", {"p"}));
+  const auto after = Bytes("t");
+  ASSERT_EQ(after.size(), 1732u);
+  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 1299), before);
+  EXPECT_EQ(after[1299], 5);
+  EXPECT_EQ(std::string(after.begin() + 1300, after.begin() + 1305), "Fresh");
+  // The tones: the replace question, then the record-name field.
+  EXPECT_EQ(TonePitches(backend), (std::vector<uint16_t>{500, 2500}));
+}
+
+TEST_F(TemplateFileTest, AnsweringNThenTheSameNameAsksAgainFromTheFirstRecord) {
+  const std::string path = MakeFile("t", {"A", "B", "C"});
+  backend.PressKey('N');
+  Line("A");  // matches record 0, found by scanning again from the start
+  backend.PressKey('Y');
+  OpenTemplateFile(m, store, path);
+  EXPECT_FALSE(Store("C", {"replaced"}));
+  const auto after = Bytes("t");
+  ASSERT_EQ(after.size(), 1299u);
+  EXPECT_EQ(after[21], 1);
+  EXPECT_EQ(std::string(after.begin() + 24, after.begin() + 32), "replaced");
+  EXPECT_EQ(after[866 + 1], 'C');
+  EXPECT_EQ(TonePitches(backend), (std::vector<uint16_t>{500, 2500, 500}));
+}
+
+TEST_F(TemplateFileTest, NamesThatDifferInCaseOrByALeadingSpaceAreDifferentRecords) {
+  const std::string path = MakeFile("t", {"Alpha"});
+  OpenTemplateFile(m, store, path);
+  EXPECT_FALSE(Store("alpha", {"x"}));
+  CloseTemplateFile(store);
+  OpenTemplateFile(m, store, path);
+  EXPECT_FALSE(Store(" Alpha", {"y"}));
+  CloseTemplateFile(store);
+  EXPECT_TRUE(backend.tones.empty());  // never asked to replace
+  const auto after = Bytes("t");
+  ASSERT_EQ(after.size(), 1299u);
+  EXPECT_EQ(std::string(after.begin() + 434, after.begin() + 439), "alpha");
+  EXPECT_EQ(after[866], 6);
+  EXPECT_EQ(std::string(after.begin() + 867, after.begin() + 873), " Alpha");
+}
+
+TEST_F(TemplateFileTest, AnAppendedNameKeepsTheSpareBytesOfTheLastRecordRead) {
+  auto last = HandRecord("LongerName12345", {"z"});
+  WriteFileBytes(dir.path / "t", Concat({HandRecord("A", {"a"}), last}));
+  OpenTemplateFile(m, store, dir / "t");
+  EXPECT_FALSE(Store("ab", {"p"}));
+  const auto after = Bytes("t");
+  ASSERT_EQ(after.size(), 1299u);
+  EXPECT_EQ(after[866], 2);
+  EXPECT_EQ(std::string(after.begin() + 867, after.begin() + 887),
+            std::string("ab") + std::string(last.begin() + 3, last.begin() + 21));
+}
+
+TEST_F(TemplateFileTest, APartialRecordAtTheEndIsOverwrittenByTheNextAppend) {
+  const std::string path = MakeFile("t", {"A", "B"}, std::vector<uint8_t>(100, 'Z'));
+  OpenTemplateFile(m, store, path);
+  EXPECT_FALSE(Store("Z", {"p"}));
+  const auto after = Bytes("t");
+  ASSERT_EQ(after.size(), 1299u);
+  EXPECT_EQ(after[866], 1);
+  EXPECT_EQ(after[867], 'Z');
+  EXPECT_EQ(after[866 + 21], 1);
+}
+
+TEST_F(TemplateFileTest, ADamagedNameIsComparedOnlyUpToTwentyCharacters) {
+  auto damaged = HandRecord("ABCDEFGHIJKLMNOPQRST", {"p"});
+  damaged[0] = 200;
+  WriteFileBytes(dir.path / "t", damaged);
+  backend.PressKey('y');
+  OpenTemplateFile(m, store, dir / "t");
+  EXPECT_FALSE(Store("ABCDEFGHIJKLMNOPQRST", {"q"}));
+  const auto after = Bytes("t");
+  ASSERT_EQ(after.size(), 433u);
+  EXPECT_EQ(after[0], 20);
+  EXPECT_EQ(after[24], 'q');
+}
+
+// Limits the size of files this process may write, so that the next write
+// that would grow a file past `bytes` is cut short, as on a full disk.
+struct FileSizeLimit {
+  rlimit saved{};
+  void (*saved_handler)(int) = nullptr;
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, saved_handler);
+  }
+};
+
+TEST_F(TemplateFileTest, AFailedWriteLeavesTheFileWholeAndTellsTheUser) {
+  const std::string path = MakeFile("t", {"A", "B"});
+  const auto before = Bytes("t");
+  OpenTemplateFile(m, store, path);
+  bool failed = false;
+  {
+    FileSizeLimit limit(866 + 100);  // room for 100 bytes of the new record
+    failed = Store("New", {"p"});
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(Bytes("t").size(), 866u);
+  EXPECT_EQ(Bytes("t"), before);
+  EXPECT_EQ(RowText(m, 9, 3, 43), "Could not write the Template to the file.");
+  EXPECT_TRUE(SpanHas(m, 3, 9, 44, 15));
+  EXPECT_EQ(TonePitches(backend), (std::vector<uint16_t>{2000, 1500}));
+  EXPECT_EQ(backend.tones[1].start_micros - backend.tones[0].start_micros, 6'050'000u);
+
+  // The file is still usable: a later store of the same name appends.
+  CloseTemplateFile(store);
+  OpenTemplateFile(m, store, path);
+  EXPECT_FALSE(Store("New", {"p"}));
+  EXPECT_EQ(Bytes("t").size(), 1299u);
+}
+
+// --- Lookup and listing --------------------------------------------------------
+
+TEST_F(TemplateFileTest, AFoundRecordFillsTheTemplateAndShowsItsPhrases) {
+  WriteFileBytes(dir.path / "t",
+                 Concat({HandRecord("A", {"a"}), HandRecord("Three", {"one", "two", "three"})}));
+  const CellGrid form = m.text.cells;
+  OpenTemplateFile(m, store, dir / "t");
+  EXPECT_FALSE(LoadTemplateRecord(m, store, session, "Three"));
+
+  EXPECT_EQ(session.PhraseCount, 3);
+  EXPECT_EQ(session.Phrases[0].text(), "one");
+  EXPECT_EQ(session.Phrases[2].text(), "three");
+  // All ten slots come whole, the spare bytes too.
+  EXPECT_EQ(session.Phrases[0].chars[3], '.');
+  EXPECT_EQ(RowText(m, 14, 7, 9), "one");
+  EXPECT_EQ(RowText(m, 15, 7, 9), "two");
+  EXPECT_EQ(RowText(m, 16, 7, 11), "three");
+  for (int row = 17; row <= 23; ++row) {
+    EXPECT_TRUE(std::equal(m.text.cells.begin() + (row - 1) * 160, m.text.cells.begin() + row * 160,
+                           form.begin() + (row - 1) * 160))
+        << row;
+  }
+  EXPECT_TRUE(SpanHas(m, 4, 11, 25, 15));
+  EXPECT_TRUE(SpanHas(m, 4, 12, 47, 15));
+  EXPECT_EQ(store.file.Position(), 2);
+  EXPECT_TRUE(backend.tones.empty());
+}
+
+TEST_F(TemplateFileTest, AMissingRecordIsReportedListedAndTheFormPutBack) {
+  const std::string path = MakeFile("t", {"Alpha", "Beta"});
+  OpenTemplateFile(m, store, path);
+  backend.PressKey(' ');  // the key of the final "Any key to continue."
+  session.PhraseCount = 4;
+  EXPECT_TRUE(LoadTemplateRecord(m, store, session, "alpha"));
+
+  EXPECT_EQ(session.PhraseCount, 4);  // untouched
+  EXPECT_EQ(RowText(m, 9, 3, 40), "Record does not exist in this file.   ");
+  EXPECT_TRUE(SpanHas(m, 3, 9, 44, 15));
+  EXPECT_EQ(RowText(m, 2, 4, 29), "Input new Session Template");
+  EXPECT_EQ(TonePitches(backend), std::vector<uint16_t>{1500});
+  EXPECT_EQ(store.file.Position(), 0);
+  // The screen is the form with the message, as it was before the listing.
+  CellGrid expected = QueryForm;
+  for (int c = 3; c <= 71; ++c) expected[8 * 160 + (c - 1) * 2] = ' ';
+  const std::string text = "Record does not exist in this file.   ";
+  for (size_t i = 0; i < text.size(); ++i) expected[8 * 160 + (2 + i) * 2] = text[i];
+  for (int c = 3; c <= 44; ++c) expected[8 * 160 + (c - 1) * 2 + 1] = 15;
+  EXPECT_EQ(m.text.cells, expected);
+}
+
+TEST_F(TemplateFileTest, TheListingWaitsAfterTheNotFoundPause) {
+  const std::string path = MakeFile("t", {"Alpha", "Beta"});
+  OpenTemplateFile(m, store, path);
+  EXPECT_THROW(LoadTemplateRecord(m, store, session, "Gamma"), ScriptExhausted);
+  EXPECT_EQ(backend.now_micros, 6'050'000u);
+  EXPECT_EQ(RowText(m, 1, 1, 6), "Alpha ");
+  EXPECT_EQ(RowText(m, 2, 1, 5), "Beta ");
+  EXPECT_EQ(RowText(m, 3), std::string(80, ' '));
+  EXPECT_EQ(RowText(m, 25, 1, 21), "Any key to continue. ");
+}
+
+TEST_F(TemplateFileTest, ASecondLookupAfterAMissScansFromTheFirstRecord) {
+  const std::string path = MakeFile("t", {"Alpha", "Beta", "Gamma"});
+  OpenTemplateFile(m, store, path);
+  backend.PressKey(' ');
+  EXPECT_TRUE(LoadTemplateRecord(m, store, session, "Delta"));
+  EXPECT_FALSE(LoadTemplateRecord(m, store, session, "Alpha"));
+  EXPECT_EQ(session.Phrases[0].text(), "Alpha!");
+}
+
+TEST_F(TemplateFileTest, AnEmptyFileFindsNothingAndListsNoName) {
+  WriteFileBytes(dir.path / "t", {});
+  OpenTemplateFile(m, store, dir / "t");
+  EXPECT_THROW(LoadTemplateRecord(m, store, session, "A"), ScriptExhausted);
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(RowText(m, row), std::string(80, ' ')) << row;
+  EXPECT_EQ(RowText(m, 25, 1, 20), "Any key to continue.");
+}
+
+std::vector<std::string> Names(int n) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= n; ++i) names.push_back("Name" + std::to_string(i));
+  return names;
+}
+
+TEST_F(TemplateFileTest, AListingOf24NamesPausesAfterTheLastThenEndsAlone) {
+  const std::string path = MakeFile("t", Names(24));
+  OpenTemplateFile(m, store, path);
+  EXPECT_THROW(ListRecordNames(m, store), ScriptExhausted);
+  EXPECT_EQ(RowText(m, 1, 1, 6), "Name1 ");
+  EXPECT_EQ(RowText(m, 24, 1, 7), "Name24 ");
+  EXPECT_EQ(RowText(m, 25, 1, 23), "Any key to continue :  ");
+  EXPECT_EQ(backend.shown_cursor_column, 23);
+
+  backend.PressKey('k');
+  store.file.Seek(0);
+  EXPECT_THROW(ListRecordNames(m, store), ScriptExhausted);
+  for (int row = 1; row <= 24; ++row) EXPECT_EQ(RowText(m, row), std::string(80, ' ')) << row;
+  EXPECT_EQ(RowText(m, 25, 1, 21), "Any key to continue. ");
+}
+
+TEST_F(TemplateFileTest, AListingOf25NamesShowsTheLastOnASecondPage) {
+  const std::string path = MakeFile("t", Names(25));
+  OpenTemplateFile(m, store, path);
+  backend.PressExtended(kScanF1);  // an extended key is one key
+  EXPECT_THROW(ListRecordNames(m, store), ScriptExhausted);
+  EXPECT_EQ(RowText(m, 1, 1, 7), "Name25 ");
+  EXPECT_EQ(RowText(m, 2), std::string(80, ' '));
+  EXPECT_EQ(RowText(m, 25, 1, 21), "Any key to continue. ");
+
+  const CellGrid form = QueryForm;
+  backend.PressKey('a');
+  backend.PressKey('b');
+  ShowPage(m, QueryForm);
+  store.file.Seek(0);
+  ListRecordNames(m, store);
+  EXPECT_EQ(m.text.cells, form);
+  EXPECT_EQ(store.file.Position(), 0);
+}
+
+TEST_F(TemplateFileTest, APartialRecordAtTheEndIsNeitherListedNorFound) {
+  auto tail = HandRecord("Tail", {"t"});
+  tail.resize(200);
+  const std::string path = MakeFile("t", {"A"}, tail);
+  OpenTemplateFile(m, store, path);
+  EXPECT_THROW(LoadTemplateRecord(m, store, session, "Tail"), ScriptExhausted);
+  EXPECT_EQ(RowText(m, 1, 1, 2), "A ");
+  EXPECT_EQ(RowText(m, 2, 1, 4), "    ");
+}
+
+TEST_F(TemplateFileTest, DamagedLengthsAreCutWhenLoaded) {
+  auto r = HandRecord("Big", {std::string(40, 'p'), "q"}, 12);
+  r[23] = 99;  // phrase 1 length
+  WriteFileBytes(dir.path / "t", r);
+  OpenTemplateFile(m, store, dir / "t");
+  EXPECT_FALSE(LoadTemplateRecord(m, store, session, "Big"));
+  EXPECT_EQ(session.PhraseCount, 10);
+  EXPECT_EQ(session.Phrases[0].length, 40);
+  EXPECT_EQ(RowText(m, 14, 7, 47), std::string(40, 'p') + " ");
+  EXPECT_EQ(RowText(m, 15, 7, 8), "q ");
+}
+
+TEST_F(TemplateFileTest, ARecordWithoutPhrasesIsRefused) {
+  for (int count : {0, -3}) {
+    WriteFileBytes(dir.path / "t",
+                   Concat({HandRecord("Empty", {"x"}, count), HandRecord("Good", {"g"})}));
+    OpenTemplateFile(m, store, dir / "t");
+    session = SessionTemplate{};
+    session.PhraseCount = 2;
+    EXPECT_TRUE(LoadTemplateRecord(m, store, session, "Empty")) << count;
+    EXPECT_EQ(session.PhraseCount, 2) << count;
+    EXPECT_EQ(session.Phrases[0].length, 0) << count;
+    EXPECT_EQ(RowText(m, 9, 3, 45), "Record holds no phrases; it cannot be used.") << count;
+    EXPECT_TRUE(SpanHas(m, 3, 9, 46, 15)) << count;
+    EXPECT_EQ(store.file.Position(), 0) << count;
+    EXPECT_EQ(RowText(m, 14, 7, 7), " ") << count;
+    CloseTemplateFile(store);
+  }
+  EXPECT_EQ(TonePitches(backend), (std::vector<uint16_t>{1500, 1500}));
+}
+
+}  // namespace
+}  // namespace kalmir
