@@ -1,9 +1,7 @@
 #include "store/template_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -244,24 +242,6 @@ TEST_F(TemplateFileTest, ADamagedNameIsComparedOnlyUpToTwentyCharacters) {
   EXPECT_EQ(after[0], 20);
   EXPECT_EQ(after[24], 'q');
 }
-
-// Limits the size of files this process may write, so that the next write
-// that would grow a file past `bytes` is cut short, as on a full disk.
-struct FileSizeLimit {
-  rlimit saved{};
-  void (*saved_handler)(int) = nullptr;
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, saved_handler);
-  }
-};
 
 TEST_F(TemplateFileTest, AFailedWriteLeavesTheFileWholeAndTellsTheUser) {
   const std::string path = MakeFile("t", {"A", "B"});
