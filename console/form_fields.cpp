@@ -12,19 +12,19 @@ constexpr uint8_t kHighlighted = 15;
 
 constexpr int kMessageRow = 9;
 constexpr int kMessageColumn = 3;
-constexpr int kMessageBlank = 69;           // columns 3..71
-constexpr int kMessageNormalUpTo = 76;      // ClearMessageLine resets attributes this far
+constexpr int kMessageBlank = 69;       // columns 3..71
+constexpr int kMessageNormalUpTo = 76;  // ClearMessageLine resets attributes this far
 
 constexpr int kFileNameRow = 6;
 constexpr int kFileNameColumn = 32;
-constexpr int kFileNameLastColumn = 77;     // the cell left of the box's right border
-constexpr int kFileNameLabelLast = 30;      // "Session Template File Name :" is 3..30
+constexpr int kFileNameLastColumn = 77;  // the cell left of the box's right border
+constexpr int kFileNameLabelLast = 30;   // "Session Template File Name :" is 3..30
 constexpr int kMinFileName = 2;
 
 constexpr int kRecordNameRow = 7;
 constexpr int kRecordNameColumn = 34;
-constexpr int kRecordNameCells = 20;        // columns 34..53, the capacity of a stored name
-constexpr int kRecordNameLabelLast = 32;    // "Session Template Record Name :" is 3..32
+constexpr int kRecordNameCells = 20;      // columns 34..53, the capacity of a stored name
+constexpr int kRecordNameLabelLast = 32;  // "Session Template Record Name :" is 3..32
 
 }  // namespace
 

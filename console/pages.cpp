@@ -21,11 +21,11 @@ struct AttributeBlock {
   uint8_t attribute;
 };
 
-constexpr uint8_t kNormal = 7;      // light grey on black
-constexpr uint8_t kBright = 15;     // white on black
-constexpr uint8_t kLightBlue = 9;   // light blue on black
-constexpr uint8_t kBlue = 1;        // blue on black
-constexpr uint8_t kInverse = 112;   // black on light grey: the Enter symbols
+constexpr uint8_t kNormal = 7;     // light grey on black
+constexpr uint8_t kBright = 15;    // white on black
+constexpr uint8_t kLightBlue = 9;  // light blue on black
+constexpr uint8_t kBlue = 1;       // blue on black
+constexpr uint8_t kInverse = 112;  // black on light grey: the Enter symbols
 
 // The next character of a UTF-8 page row, starting at s[i]; moves i past it.
 constexpr char32_t NextCharacter(std::string_view s, std::size_t& i) {
@@ -37,25 +37,25 @@ constexpr char32_t NextCharacter(std::string_view s, std::size_t& i) {
   return c;
 }
 
+// The glyphs beyond ASCII that the pages use, with their code page 437 codes.
+struct Glyph {
+  char32_t unicode;
+  uint8_t code;
+};
+constexpr Glyph kGlyphs[] = {
+    {U'←', 27},  {U'╣', 185}, {U'║', 186}, {U'╗', 187}, {U'╝', 188}, {U'─', 196},
+    {U'╚', 200}, {U'╔', 201}, {U'╠', 204}, {U'═', 205}, {U'┘', 217},
+};
+
 // The code page 437 code of a character of a page row. The rows are written in
-// UTF-8 so that they read like the screen; only the glyphs the pages use are
-// known here, and any other one stops the build.
+// UTF-8 so that they read like the screen; a glyph not in kGlyphs stops the
+// build.
 constexpr uint8_t Cp437(char32_t c) {
   if (c < 0x80) return static_cast<uint8_t>(c);
-  switch (c) {
-    case U'←': return 27;
-    case U'║': return 186;
-    case U'╗': return 187;
-    case U'╝': return 188;
-    case U'╚': return 200;
-    case U'╔': return 201;
-    case U'╣': return 185;
-    case U'╠': return 204;
-    case U'═': return 205;
-    case U'─': return 196;
-    case U'┘': return 217;
-    default: throw "a page row holds a glyph the pages do not use";
+  for (const Glyph& g : kGlyphs) {
+    if (g.unicode == c) return g.code;
   }
+  throw "a page row holds a glyph the pages do not use";
 }
 
 // A page image from its 25 rows, each written from column 1, and its

@@ -19,7 +19,9 @@ constexpr int16_t kTimeRow = 8;
 constexpr int kMaxExponent = 63;
 constexpr int kMaxHours = 32767;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The end of the run of digits that starts at `from`.
 std::size_t DigitsEnd(std::string_view s, std::size_t from) {

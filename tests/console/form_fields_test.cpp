@@ -187,7 +187,7 @@ TEST_F(FormFieldsTest, RecordNameFieldCutsToTwentyWhileTheScreenShowsAll) {
   std::string name;
   RecordNameField(m, name);
   EXPECT_EQ(name, "ABCDEFGHIJKLMNOPQRST");
-  EXPECT_EQ(Row(7, 34, 25), typed);  // over the truncation marker from column 54
+  EXPECT_EQ(Row(7, 34, 25), typed);          // over the truncation marker from column 54
   EXPECT_EQ(Row(7, 59, 11), "ncate point");  // the rest of the marker
 }
 

@@ -43,8 +43,10 @@ void ExpectRows(const CellGrid& page, const std::vector<Placed>& texts,
   for (int r = first_row; r <= last_row; ++r) {
     for (int c = 1; c <= kTextColumns; ++c) {
       const int i = (r - 1) * 80 + c - 1;
-      EXPECT_EQ(page[CellOffset(c, r)], uint8_t(chars[i])) << "character at column " << c << ", row " << r;
-      EXPECT_EQ(CellAttribute(page, c, r), attributes[i]) << "attribute at column " << c << ", row " << r;
+      EXPECT_EQ(page[CellOffset(c, r)], uint8_t(chars[i]))
+          << "character at column " << c << ", row " << r;
+      EXPECT_EQ(CellAttribute(page, c, r), attributes[i])
+          << "attribute at column " << c << ", row " << r;
     }
   }
 }
@@ -77,8 +79,8 @@ TEST(PagesTest, WelcomePageCellForCell) {
       {25, 29, kEnter + " to continue"},
   };
   const std::vector<Span> spans = {
-      {1, 26, 31, 9},  {3, 12, 15, 15}, {5, 13, 17, 9},  {10, 11, 17, 9},
-      {13, 11, 17, 9}, {16, 11, 17, 9}, {21, 9, 17, 9},  {25, 29, 39, 112},
+      {1, 26, 31, 9},  {3, 12, 15, 15}, {5, 13, 17, 9}, {10, 11, 17, 9},
+      {13, 11, 17, 9}, {16, 11, 17, 9}, {21, 9, 17, 9}, {25, 29, 39, 112},
   };
   ExpectRows(WelcomePage, texts, spans, 1, 25);
 }
@@ -95,7 +97,10 @@ TEST(PagesTest, AdvicePageCellForCell) {
       {25, 29, kEnter + " to continue"},
   };
   const std::vector<Span> spans = {
-      {6, 12, 18, 15}, {6, 24, 30, 15}, {6, 58, 66, 1}, {25, 29, 39, 112},
+      {6, 12, 18, 15},
+      {6, 24, 30, 15},
+      {6, 58, 66, 1},
+      {25, 29, 39, 112},
   };
   ExpectRows(AdvicePage, texts, spans, 1, 6);
   ExpectRows(AdvicePage, texts, spans, 8, 11);
@@ -139,13 +144,21 @@ TEST(PagesTest, QueryFormCellForCell) {
       {8, 3, "Stage 1 Time (HH.MM) :"},
       {8, 40, "Total Session Time : (HH.MM) :"},
       {11, 4, "Session Template Input"},
-      {12, 7, "1"}, {12, 16, "10"}, {12, 26, "20"}, {12, 36, "30"}, {12, 46, "40"},
-      {13, 7, "|"}, {13, 16, "|"}, {13, 26, "|"}, {13, 36, "|"}, {13, 46, "|"},
+      {12, 7, "1"},
+      {12, 16, "10"},
+      {12, 26, "20"},
+      {12, 36, "30"},
+      {12, 46, "40"},
+      {13, 7, "|"},
+      {13, 16, "|"},
+      {13, 26, "|"},
+      {13, 36, "|"},
+      {13, 46, "|"},
       {24, 21, kEnter + "  to terminate series"},
   };
   std::vector<Span> spans = {
-      {2, 4, 4, 15}, {2, 53, 53, 15}, {5, 1, 78, 15}, {10, 1, 78, 15}, {25, 1, 78, 15},
-      {7, 54, 69, 15}, {24, 21, 32, 112},
+      {2, 4, 4, 15},   {2, 53, 53, 15}, {5, 1, 78, 15},    {10, 1, 78, 15},
+      {25, 1, 78, 15}, {7, 54, 69, 15}, {24, 21, 32, 112},
   };
   for (int r : {6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}) {
     texts.push_back({r, 1, "\xBA"});  // ║

@@ -12,12 +12,15 @@
 
 namespace kalmir::test {
 
-inline int CellOffset(int column, int row) { return (row - 1) * 160 + (column - 1) * 2; }
+inline int CellOffset(int column, int row) {
+  return (row - 1) * 160 + (column - 1) * 2;
+}
 
 // The characters of `row` from column `first`, `count` cells long.
 inline std::string CellText(const CellGrid& cells, int row, int first, int count) {
   std::string s;
-  for (int c = first; c < first + count; ++c) s.push_back(static_cast<char>(cells[CellOffset(c, row)]));
+  for (int c = first; c < first + count; ++c)
+    s.push_back(static_cast<char>(cells[CellOffset(c, row)]));
   return s;
 }
 

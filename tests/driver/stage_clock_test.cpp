@@ -34,7 +34,7 @@ TEST(SplitHhMmTest, AcceptedLinesSplitOnTheTypedDigits) {
       {"1.05", 1, 5},
       {"1.305", 1, 30},  // later digits are dropped, never rounded
       {"1.309", 1, 30},
-      {"0.29", 0, 29},   // 0.29 is below 29/100 as a binary fraction
+      {"0.29", 0, 29},  // 0.29 is below 29/100 as a binary fraction
       {"0.57", 0, 57},
       {"1.5E1", 15, 0},
       {"  0.45", 0, 45},
@@ -72,12 +72,23 @@ TEST(SplitHhMmTest, AcceptedLinesSplitOnTheTypedDigits) {
 
 TEST(SplitHhMmTest, RefusedLines) {
   const char* cases[] = {
-      "",         "   ",      "1,30",      "1.",      ".5",     "+.5",     "- 1",
-      "1.30 ",    "1h30",     "1E",        "1E+",     "E1",     "1.5.",    "+-1",
-      "1 .5",     "\t1",      "1e 2",      "--1",     "1.30\r", "0x10",    "1.5E1.0",
-      "1E64",     "1E-64",    "0E64",      "0E-64",   "1E99999999999999999999",
-      "32768",    "3.2768E4", "1E63",      "99999999999999999999",  // too many hours
-      "-1",       "-0.01",    "-1E-3",     "-1.30",   // negative times
+      "",        "   ",
+      "1,30",    "1.",
+      ".5",      "+.5",
+      "- 1",     "1.30 ",
+      "1h30",    "1E",
+      "1E+",     "E1",
+      "1.5.",    "+-1",
+      "1 .5",    "\t1",
+      "1e 2",    "--1",
+      "1.30\r",  "0x10",
+      "1.5E1.0", "1E64",
+      "1E-64",   "0E64",
+      "0E-64",   "1E99999999999999999999",
+      "32768",   "3.2768E4",
+      "1E63",    "99999999999999999999",  // too many hours
+      "-1",      "-0.01",
+      "-1E-3",   "-1.30",  // negative times
   };
   for (const char* typed : cases) {
     EXPECT_FALSE(SplitHhMm(typed).has_value()) << '"' << typed << '"';
@@ -92,17 +103,16 @@ struct EndCase {
 
 TEST(StageClockTest, EndTimesCarryMinutesAndWrapAtMidnight) {
   const EndCase cases[] = {
-      {22, 50, 1, 30, 0, 20},    // past midnight
-      {10, 0, 0, 75, 11, 15},    // 75 minutes carry
-      {23, 40, 0, 30, 0, 10},
-      {10, 0, 25, 0, 11, 0},     // a day and an hour
-      {10, 0, 0, 0, 10, 0},      // the start itself
-      {23, 59, 0, 99, 1, 38},    // the largest carry
-      {0, 0, 32767, 99, 8, 39},  // the largest duration
+      {22, 50, 1, 30, 0, 20},                           // past midnight
+      {10, 0, 0, 75, 11, 15},                           // 75 minutes carry
+      {23, 40, 0, 30, 0, 10},   {10, 0, 25, 0, 11, 0},  // a day and an hour
+      {10, 0, 0, 0, 10, 0},                             // the start itself
+      {23, 59, 0, 99, 1, 38},                           // the largest carry
+      {0, 0, 32767, 99, 8, 39},                         // the largest duration
   };
   for (const EndCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.start_hour << ":" << c.start_minute << " + " << c.hours
-                                    << "." << c.minutes);
+    SCOPED_TRACE(testing::Message()
+                 << c.start_hour << ":" << c.start_minute << " + " << c.hours << "." << c.minutes);
     HeadlessBackend backend;
     Machine m{backend};
     backend.SetTimeOfDay(c.start_hour, c.start_minute, 59, 99);
