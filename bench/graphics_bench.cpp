@@ -108,6 +108,18 @@ void Dump(kalmir::HeadlessBackend& backend, const std::string& dir) {
     SetTextStyle(g, kSansSerifFont, kHorizontalText, 10);
     DrawText(g, cx, 3 * cy / 2, "REMEMBER");
     DumpPpm(g, dir + "/lines_" + name + ".ppm");
+
+    // The REMEMBER zoom, its ten sizes one under the other.
+    Clear(g);
+    SetTextJustification(g, kCentreText, 2);
+    SetTextStyle(g, kSansSerifFont, kHorizontalText, 10);
+    y = 2;
+    for (int size = 10; size >= 1; --size) {
+      SetTextStyle(g, kSansSerifFont, kHorizontalText, size);
+      DrawText(g, cx, y, "REMEMBER");
+      y += TextWidth(g, "M") + 3;
+    }
+    DumpPpm(g, dir + "/zoom_" + name + ".ppm");
     CloseSurface(m);
   }
 }

@@ -17,7 +17,9 @@ namespace {
 // at their design scale (a capital 21 pixels high); size 2 keeps the Stage 1
 // words inside the innermost tunnel rectangle of a 640x480 surface; size 10
 // makes "REMEMBER" in SansSerif about 480 pixels wide, three quarters of it.
-constexpr std::array<int64_t, 10> kSizeScale = {12, 20, 40, 64, 80, 96, 112, 128, 152, 183};
+// From 4 up each size is about 1.19 times the one below, so that a zoom
+// through the sizes grows evenly; below 4 the steps are about 1.8.
+constexpr std::array<int64_t, 10> kSizeScale = {11, 20, 36, 64, 76, 91, 108, 129, 153, 183};
 constexpr int64_t kScaleUnit = 64;
 constexpr int kMaxSize = 10;
 constexpr int kMaxSurfaceSide = 4096;
@@ -365,12 +367,12 @@ void DrawText(Graphics& g, int x, int y, std::string_view text) {
   int64_t width = TextWidth(g, text);
   int64_t left = x;
   if (g.horizontal_justification == kCentreText) left -= width / 2;
-  if (g.horizontal_justification == 2) left -= width;
+  if (g.horizontal_justification == kRightText) left -= width;
   // Doubled font units, so the middle of the capitals needs no rounding.
   int64_t reference = g.vertical_justification == kCentreText ? f->cap_top + f->baseline
-                      : g.vertical_justification == 2         ? 2 * f->cap_top
+                      : g.vertical_justification == kTopText  ? 2 * f->cap_top
                                                               : 2 * f->baseline;
-  auto uint8_colour = static_cast<uint8_t>(g.colour);
+  auto colour = static_cast<uint8_t>(g.colour);
   int64_t pen = 0;
   for (char ch : text) {
     auto c = static_cast<uint8_t>(ch);
@@ -381,9 +383,9 @@ void DrawText(Graphics& g, int x, int y, std::string_view text) {
           int64_t nx = left + FloorDiv((pen + stroke[i][0] - glyph->left) * scale, kScaleUnit);
           int64_t ny = y + FloorDiv((2 * stroke[i][1] - reference) * scale, 2 * kScaleUnit);
           if (i == 0) {
-            if (stroke.size() == 1) RasteriseLine(g.surface, nx, ny, nx, ny, uint8_colour);
+            if (stroke.size() == 1) RasteriseLine(g.surface, nx, ny, nx, ny, colour);
           } else {
-            RasteriseLine(g.surface, px, py, nx, ny, uint8_colour);
+            RasteriseLine(g.surface, px, py, nx, ny, colour);
           }
           px = nx;
           py = ny;

@@ -38,6 +38,12 @@ inline constexpr int kSansSerifFont = 3;
 inline constexpr int kGothicFont = 4;
 
 inline constexpr int kCentreText = 1;  // justification, both ways
+// Other justifications: the text's left or right end at the point; its
+// baseline (bottom) or the top of its capitals (top) at the point.
+inline constexpr int kLeftText = 0;
+inline constexpr int kRightText = 2;
+inline constexpr int kBottomText = 0;
+inline constexpr int kTopText = 2;
 inline constexpr int kHorizontalText = 0;
 
 // A driver as registered: the adapter it serves and the surface it opens.
@@ -104,6 +110,8 @@ void SetDrawingColour(Graphics& g, int colour);
 void MoveTo(Graphics& g, int x, int y);
 void LineTo(Graphics& g, int x, int y);
 void SetTextJustification(Graphics& g, int horizontal, int vertical);
+// Only registered fonts and horizontal text are taken (else the result code
+// is set and the style stays); sizes outside 1..10 draw as the nearest one.
 void SetTextStyle(Graphics& g, int font, int direction, int size);
 // Draws text at (x, y) in the drawing colour, justified as set; centred text is
 // centred on its full advance width, trailing spaces included.

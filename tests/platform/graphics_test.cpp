@@ -233,7 +233,9 @@ TEST_F(TextTest, RedrawingInColourZeroWipesTextInEveryFontAndSize) {
     int x, y, horizontal, vertical;
   };
   // Centred in the middle, and left/top or right/bottom hanging over an edge.
-  const Place places[] = {{319, 239, 1, 1}, {-40, 2, 0, 2}, {630, 470, 2, 0}};
+  const Place places[] = {{319, 239, kCentreText, kCentreText},
+                          {-40, 2, kLeftText, kTopText},
+                          {630, 470, kRightText, kBottomText}};
   const std::string text = "Watch the words, REMEMBER & 0123!?";
   for (int font : kFonts) {
     for (int size = 1; size <= 10; ++size) {
@@ -358,7 +360,7 @@ TEST(GraphicsTinyFontTest, StrokesArePlacedFromTheJustificationPoint) {
   Graphics g = Surface(20, 12);
   ASSERT_EQ(RegisterFontBlock(g, TinyFontBlock(kSmallFont)), kSmallFont);
   SetTextStyle(g, kSmallFont, kHorizontalText, 4);  // one pixel per unit
-  SetTextJustification(g, 0, 2);                    // left, top
+  SetTextJustification(g, kLeftText, kTopText);
   DrawText(g, 2, 1, "AA");
   std::vector<std::string> expected(12, "....................");
   expected[1] = "......#.......#.....";  // the dots, at the cap top
@@ -372,6 +374,14 @@ TEST(GraphicsTinyFontTest, StrokesArePlacedFromTheJustificationPoint) {
   expected.assign(12, "....................");
   expected[2] = "..........#.........";
   expected[10] = ".......#######......";
+  EXPECT_EQ(Picture(g), expected);
+
+  g.surface.pixels.assign(g.surface.pixels.size(), 0);
+  SetTextJustification(g, kRightText, kBottomText);
+  DrawText(g, 18, 9, "A");  // ends at 18, baseline on row 9
+  expected.assign(12, "....................");
+  expected[1] = "..............#.....";
+  expected[9] = "...........#######..";
   EXPECT_EQ(Picture(g), expected);
 }
 
