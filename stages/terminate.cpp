@@ -1,0 +1,29 @@
+#include "stages/terminate.h"
+
+#include "platform/graphics.h"
+#include "platform/speaker.h"
+#include "stages/centre_text.h"
+
+namespace kalmir {
+
+namespace {
+constexpr uint16_t kLineMs = 2000;
+constexpr uint16_t kBeepHz = 1000;
+constexpr uint16_t kBeepMs = 500;
+}  // namespace
+
+void TerminateStage(Machine& m) {
+  Graphics& g = m.graphics;
+  for (std::string_view line : TerminateLines) {
+    SetDrawingColour(g, 1);
+    DrawAtCentre(g, line);
+    Delay(m, kLineMs);
+    SetDrawingColour(g, 0);
+    DrawAtCentre(g, line);
+  }
+  Sound(m, kBeepHz);
+  Delay(m, kBeepMs);
+  NoSound(m);
+}
+
+}  // namespace kalmir
