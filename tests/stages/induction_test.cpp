@@ -89,7 +89,7 @@ TEST(ShowInductionWord, WipesTheLastWordAndDrawsTheNext) {
 }
 
 // One cycle's tones and waits: each word costs 65 x StepDelay + 50 ms, its tone
-// sounding after the 33 rectangles are drawn.
+// sounding after the 33 rectangles are drawn (86.315 s a cycle at StepDelay 21).
 struct CycleCase {
   int16_t step_delay;
   uint64_t cycle_ms;
@@ -117,7 +117,7 @@ TEST_P(InductionCycleTiming, SixtyOneFallingTonesOfFiftyMsAtTheirPlaces) {
 
 INSTANTIATE_TEST_SUITE_P(StepDelays, InductionCycleTiming,
                          ::testing::Values(CycleCase{0, 3050}, CycleCase{3, 14945},
-                                           CycleCase{21, 86300}));
+                                           CycleCase{21, 86315}));
 
 // After a whole cycle only the border is left, on every surface; while a tone
 // sounds the whole tunnel stands.
