@@ -19,6 +19,29 @@ void ReportFileFailure(Machine& m) {
   Beep(m, 1500);
 }
 
+// Writes a name or a phrase from a file at the cursor. A damaged file may hold
+// any byte: the four that the console acts on (bell, backspace, line feed,
+// carriage return) are put on the screen as the characters of their codes,
+// so what a record holds can never move the cursor off its row or scroll the
+// form away.
+void WriteStored(Machine& m, std::string_view text) {
+  for (char ch : text) {
+    const auto byte = static_cast<uint8_t>(ch);
+    if (byte != 7 && byte != 8 && byte != 10 && byte != 13) {
+      Write(m, std::string_view(&ch, 1));
+      continue;
+    }
+    const int column = WhereX(m);
+    const int row = WhereY(m);
+    CellGrid& cells = VideoBuffer(m);
+    const size_t at = static_cast<size_t>((row - 1) * kTextColumns + (column - 1)) * 2;
+    cells[at] = byte;
+    cells[at + 1] = m.text.attribute;
+    // Names and phrases end well before column 80, so the cursor never wraps.
+    GotoXY(m, column + 1, row);
+  }
+}
+
 // Reads the record at the current position into the record buffer. Returns
 // false when no whole record could be read; the buffer is then unchanged.
 bool ReadRecord(TemplateStore& store) {
@@ -162,7 +185,7 @@ bool LoadTemplateRecord(Machine& m, TemplateStore& store, SessionTemplate& sessi
     HighlightSpan(m, 4, 11, 25, true);
     HighlightSpan(m, 4, 12, 47, true);
     GotoXY(m, 7, 13 + i);
-    Write(m, session.Phrases[i - 1].text());
+    WriteStored(m, session.Phrases[i - 1].text());
   }
   return false;
 }
@@ -176,7 +199,8 @@ void ListRecordNames(Machine& m, TemplateStore& store) {
   int listed = 0;
   while (RecordLeft(store)) {
     if (!ReadRecord(store)) break;
-    WriteLine(m, store.buffer.Name.text());
+    WriteStored(m, store.buffer.Name.text());
+    WriteLine(m);
     ++listed;
     if (listed % kNamesPerPage == 0) {
       GotoXY(m, 1, 25);

@@ -427,5 +427,27 @@ TEST_F(TemplateFileTest, ARecordWithoutPhrasesIsRefused) {
   EXPECT_EQ(TonePitches(backend), (std::vector<uint16_t>{1500, 1500}));
 }
 
+TEST_F(TemplateFileTest, ControlBytesFromAFileStayOnTheirRow) {
+  // A damaged phrase and name with line feeds, carriage returns and
+  // backspaces: shown as the characters of their codes, the form stays put.
+  const std::string phrase = "a\n\n\r\bb";
+  WriteFileBytes(dir.path / "t", Concat({HandRecord("N\n\n", {phrase})}));
+  const CellGrid form = m.text.cells;
+  OpenTemplateFile(m, store, dir / "t");
+  EXPECT_FALSE(LoadTemplateRecord(m, store, session, "N\n\n"));
+  EXPECT_EQ(RowText(m, 14, 7, 12), phrase);
+  for (int row : {1, 2, 3, 5, 13, 15, 25}) {
+    EXPECT_TRUE(std::equal(m.text.cells.begin() + (row - 1) * 160, m.text.cells.begin() + row * 160,
+                           form.begin() + (row - 1) * 160))
+        << row;
+  }
+
+  // The listing writes one name a line.
+  store.file.Seek(0);
+  EXPECT_THROW(ListRecordNames(m, store), ScriptExhausted);
+  EXPECT_EQ(RowText(m, 1, 1, 3), "N\n\n");
+  EXPECT_EQ(RowText(m, 2), std::string(80, ' '));
+}
+
 }  // namespace
 }  // namespace kalmir
