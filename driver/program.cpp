@@ -83,7 +83,8 @@ int RunProgram(Backend& backend) {
   try {
     SessionTemplate session;
     SessionClock clock;
-    RunTextMode(m, session, clock);
+    TemplateStore store;
+    RunTextMode(m, session, clock, store);
     return RunGraphicsStages(m, session, clock);
   } catch (const EarlyExit& exit) {
     return exit.exit_code;

@@ -4,29 +4,17 @@
 
 #include "platform/console.h"
 #include "platform/speaker.h"
+#include "query/query_dialogue.h"
 
 namespace kalmir {
 
 namespace {
 
-// STAND-IN until the text pages, the QueryDialogue and EnterStageTimes are
-// in: a fixed template and stage times counted from now, so the graphics half
-// can be run and looked at. The text-mode work replaces everything marked
-// below.
-constexpr std::string_view kStandInPhrases[] = {
-    "I am calm and relaxed",
-    "I sleep well every night",
-    "I remember what I read",
-};
+// STAND-IN until the text pages and EnterStageTimes are in: stage times
+// counted from now, so the graphics half can be run and looked at. The
+// text-mode work replaces everything marked below.
 constexpr int kStandInStage1Minutes = 2;
 constexpr int kStandInSessionMinutes = 4;
-
-void SetPhrase(PhraseSlot& slot, std::string_view text) {
-  slot.length = static_cast<uint8_t>(text.size());
-  for (size_t i = 0; i < text.size() && i < slot.chars.size(); ++i) {
-    slot.chars[i] = static_cast<uint8_t>(text[i]);
-  }
-}
 
 // Hour and minute `minutes` after (hour, minute), wrapping past midnight.
 void AddMinutes(uint16_t hour, uint16_t minute, int minutes, uint16_t& end_hour,
@@ -38,16 +26,16 @@ void AddMinutes(uint16_t hour, uint16_t minute, int minutes, uint16_t& end_hour,
 
 }  // namespace
 
-void RunTextMode(Machine& m, SessionTemplate& session, SessionClock& clock) {
+void RunTextMode(Machine& m, SessionTemplate& session, SessionClock& clock,
+                 TemplateStore& store) {
   GotoXY(m, 80, 25);
   m.break_check = true;
 
-  // --- STAND-IN: replaced by the pages, QueryDialogue and EnterStageTimes. ---
-  session = SessionTemplate{};
-  for (std::string_view phrase : kStandInPhrases) {
-    SetPhrase(session.Phrases[session.PhraseCount], phrase);
-    ++session.PhraseCount;
-  }
+  // --- STAND-IN: the pages go here. ---
+
+  QueryDialogue(m, session, store);
+
+  // --- STAND-IN: replaced by EnterStageTimes. ---
   const TimeOfDay now = GetTime(m);
   clock.StartHour = now.hour;
   clock.StartMinute = now.minute;

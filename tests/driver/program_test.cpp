@@ -281,25 +281,34 @@ TEST(GraphicsStages, CtrlBreakActsAsAKeyAndIsActedOnAfterClosing) {
 
 // --- The program -------------------------------------------------------------
 
+// The keys of a Query stage: a new template of one phrase, not stored.
+void TypeQuery(HeadlessBackend& backend) {
+  backend.TypeText("Icalm\r\rN");
+}
+
 TEST(RunProgram, ExitCodes) {
   {
     HeadlessBackend backend;
     backend.adapter = Adapter::kNone;
+    TypeQuery(backend);
     EXPECT_EQ(RunProgram(backend), kExitNoGraphics);
   }
   {
     HeadlessBackend backend;
+    TypeQuery(backend);
     backend.PressKey(' ');
     EXPECT_EQ(RunProgram(backend), kExitDone);
   }
   {
     HeadlessBackend backend;
+    TypeQuery(backend);
     backend.PressBreak(10'000 * kMs);
     EXPECT_EQ(RunProgram(backend), kExitCtrlBreak);
   }
   {
     // The window closed: the session is left at once.
     HeadlessBackend backend;
+    TypeQuery(backend);
     backend.CloseWindow(10'000 * kMs);
     EXPECT_EQ(RunProgram(backend), kExitCtrlBreak);
     EXPECT_NE(backend.tones.back().hz, 1000);
@@ -309,6 +318,7 @@ TEST(RunProgram, ExitCodes) {
 TEST(RunProgram, AWholeSessionEndsByTheClock) {
   HeadlessBackend backend;
   backend.SetTimeOfDay(9, 30);
+  TypeQuery(backend);
   EXPECT_EQ(RunProgram(backend), kExitDone);
   EXPECT_EQ(backend.tones.back().hz, 1000);
   EXPECT_EQ(backend.tones.back().length_micros, 500 * kMs);
