@@ -1,7 +1,5 @@
 #include "driver/text_mode.h"
 
-#include <string_view>
-
 #include "platform/console.h"
 #include "platform/speaker.h"
 #include "query/query_dialogue.h"
@@ -26,8 +24,7 @@ void AddMinutes(uint16_t hour, uint16_t minute, int minutes, uint16_t& end_hour,
 
 }  // namespace
 
-void RunTextMode(Machine& m, SessionTemplate& session, SessionClock& clock,
-                 TemplateStore& store) {
+void RunTextMode(Machine& m, SessionTemplate& session, SessionClock& clock, TemplateStore& store) {
   GotoXY(m, 80, 25);
   m.break_check = true;
 

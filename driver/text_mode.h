@@ -15,7 +15,6 @@ namespace kalmir {
 // QueryDialogue that fills `session` (with the program's template store), and
 // EnterStageTimes that fills `clock`.
 // A Ctrl-Break acted on here leaves with EarlyExit{255}.
-void RunTextMode(Machine& m, SessionTemplate& session, SessionClock& clock,
-                 TemplateStore& store);
+void RunTextMode(Machine& m, SessionTemplate& session, SessionClock& clock, TemplateStore& store);
 
 }  // namespace kalmir
