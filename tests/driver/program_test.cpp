@@ -281,9 +281,13 @@ TEST(GraphicsStages, CtrlBreakActsAsAKeyAndIsActedOnAfterClosing) {
 
 // --- The program -------------------------------------------------------------
 
-// The keys of a Query stage: a new template of one phrase, not stored.
+// The keys of the text half: Enter on both pages, a new template of one
+// phrase, not stored, and a Stage 1 Time of 2 and a Total Session Time of 4
+// minutes.
 void TypeQuery(HeadlessBackend& backend) {
+  backend.TypeText("\r\r");
   backend.TypeText("Icalm\r\rN");
+  backend.TypeText("0.02\r0.04\r");
 }
 
 TEST(RunProgram, ExitCodes) {
