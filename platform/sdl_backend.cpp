@@ -226,9 +226,21 @@ void UpdateRefresh(SdlState& s) {
 }
 
 void SetFullScreen(SdlState& s, bool on) {
+  if (on) {
+    // Cover the desktop as a plain window first, for want of a window manager.
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(s.window)), &bounds) == 0) {
+      SDL_SetWindowPosition(s.window, bounds.x, bounds.y);
+      SDL_SetWindowSize(s.window, bounds.w, bounds.h);
+    }
+  }
   if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
   s.full_screen = on;
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+  if (!on) {
+    SDL_SetWindowSize(s.window, kWindowWidth, kWindowHeight);
+    SDL_SetWindowPosition(s.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
 }
 
 // Handles the pending SDL events. Returns whether the window must be redrawn.
@@ -347,8 +359,14 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
     opened.set_value(std::string("cannot open the display: ") + SDL_GetError());
     return;
   }
-  s.window = SDL_CreateWindow("KALMIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kWindowWidth, kWindowHeight,
+  // The window starts as large as the desktop, at its corner: then it covers
+  // the screen even where no window manager acts on the full-screen request.
+  SDL_DisplayMode desktop{};
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
+    desktop.w = kWindowWidth;
+    desktop.h = kWindowHeight;
+  }
+  s.window = SDL_CreateWindow("KALMIR", 0, 0, desktop.w, desktop.h,
                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE);
   if (s.window != nullptr) {
     s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);

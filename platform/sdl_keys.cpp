@@ -23,7 +23,9 @@ KeyAction Extended(uint8_t scan) {
 }
 
 KeyAction Break() {
-  return {.kind = KeyAction::Kind::kEvent, .event = {.kind = InputEvent::Kind::kBreak}};
+  return {.kind = KeyAction::Kind::kEvent,
+          .event = {.kind = InputEvent::Kind::kBreak, .code = 0, .scan = 0},
+          .swallow_text = false};
 }
 
 // A function key's scan code: F1-F10 plain, with Shift, Ctrl and Alt, then F11
@@ -70,7 +72,7 @@ KeyAction TranslateKeyDown(int32_t keycode, uint16_t modifiers) {
   switch (keycode) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      if (alt) return {.kind = KeyAction::Kind::kToggleFullScreen, .swallow_text = true};
+      if (alt) return {.kind = KeyAction::Kind::kToggleFullScreen, .event = {}, .swallow_text = true};
       return Code(ctrl ? 10 : kKeyEnter);
     case SDLK_BACKSPACE: return Code(ctrl ? 127 : kKeyBackspace);
     case SDLK_TAB:

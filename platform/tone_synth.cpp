@@ -49,9 +49,17 @@ void RenderTone(ToneSynth& s, std::span<const ToneRequest> requests, uint64_t no
   for (const ToneRequest& r : requests) {
     const bool silent = !s.requested_on && s.edges.empty() && s.gain == 0;
     if (!s.anchored || (r.hz != 0 && silent)) {
+      // A block of latency more than the least keeps the requests that follow
+      // clear of the block being rendered when the device's calls jitter.
       s.anchored = true;
       s.anchor_micros = now_micros;
-      s.anchor_frame = s.frames_done + frames;
+      s.anchor_frame = s.frames_done + 2 * frames;
+      // A request older than two blocks (the device stalled) would map into
+      // the past: move the anchor so that the tone starts now and keeps its
+      // length.
+      const int64_t late = (static_cast<int64_t>(now_micros) - static_cast<int64_t>(r.at_micros)) *
+                               s.rate / 1'000'000 - 2 * frames;
+      if (r.hz != 0 && late > 0) s.anchor_frame += late;
     }
     const double offset_micros =
         static_cast<double>(r.at_micros) - static_cast<double>(s.anchor_micros);
