@@ -356,7 +356,10 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    opened.set_value(std::string("cannot open the display: ") + SDL_GetError());
+    const std::string error = std::string("cannot open the display: ") + SDL_GetError();
+    SDL_Quit();
+    SDL_TLSCleanup();
+    opened.set_value(error);
     return;
   }
   // The window starts as large as the desktop, at its corner: then it covers
@@ -369,13 +372,21 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
   s.window = SDL_CreateWindow("KALMIR", 0, 0, desktop.w, desktop.h,
                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE);
   if (s.window != nullptr) {
-    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
+    // A video driver that shows nothing (tests, benchmarks) gets the plain
+    // software renderer rather than a GPU emulated on the processor.
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (driver != "offscreen" && driver != "dummy") {
+      s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
+    } else {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (s.renderer == nullptr) {
     std::string error = std::string("cannot open a window: ") + SDL_GetError();
     if (s.window != nullptr) SDL_DestroyWindow(s.window);
     SDL_Quit();
+    SDL_TLSCleanup();
     opened.set_value(error);
     return;
   }
@@ -393,6 +404,7 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
   SDL_DestroyRenderer(s.renderer);
   SDL_DestroyWindow(s.window);
   SDL_Quit();
+  SDL_TLSCleanup();  // this thread's error text, which SDL keeps per thread
 }
 
 // ---------------------------------------------------------------------------
