@@ -267,6 +267,22 @@ TEST_F(TemplateFileTest, AFailedWriteLeavesTheFileWholeAndTellsTheUser) {
   EXPECT_EQ(Bytes("t").size(), 1299u);
 }
 
+TEST_F(TemplateFileTest, AFailedReplaceLeavesTheOldRecordInPlace) {
+  const std::string path = MakeFile("t", {"A", "B", "C"});
+  const auto before = Bytes("t");
+  backend.PressKey('y');
+  OpenTemplateFile(m, store, path);
+  bool failed = false;
+  {
+    FileSizeLimit limit(433 + 67);  // only the first 67 bytes of record 1 can be written
+    failed = Store("B", {"a new phrase to replace the old"});
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(Bytes("t").size(), 1299u);
+  EXPECT_EQ(Bytes("t"), before);
+  EXPECT_EQ(RowText(m, 9, 3, 43), "Could not write the Template to the file.");
+}
+
 // --- Lookup and listing --------------------------------------------------------
 
 TEST_F(TemplateFileTest, AFoundRecordFillsTheTemplateAndShowsItsPhrases) {
