@@ -23,7 +23,9 @@ struct SessionRunState {
 
 // `value` brought into 16 bits the way the 16-bit arithmetic of the session
 // run state wraps: 1100 - 61 * 600 goes on below -32768 from 32767.
-inline int16_t Wrap16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+inline int16_t Wrap16(int value) {
+  return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
 
 inline constexpr int kInductionWordCount = 61;
 inline constexpr int kTunnelRectangles = 33;  // rectangles 0 to 32

@@ -9,6 +9,7 @@
 
 namespace kalmir {
 
+// clang-format off
 inline constexpr std::array<std::string_view, 7> InterimLines = {
     "Watch the words that follow",
     "repeat them to yourself",
@@ -18,6 +19,7 @@ inline constexpr std::array<std::string_view, 7> InterimLines = {
     "DO what they say..",
     "Never forget what they say..",
 };
+// clang-format on
 
 // Three tones of 450 Hz, then each line in SansSerif size 4 at the centre for
 // three seconds, wiped after. Relies on the centred justification the driver

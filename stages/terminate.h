@@ -10,6 +10,7 @@ namespace kalmir {
 
 // Trailing spaces belong to the lines: text is centred on its full width, so
 // those lines stand left of the centre.
+// clang-format off
 inline constexpr std::array<std::string_view, 13> TerminateLines = {
     "WHEN YOU HEAR THE BEEP",
     "YOU WILL AWAKEN         ",
@@ -25,6 +26,7 @@ inline constexpr std::array<std::string_view, 13> TerminateLines = {
     "OF YOUR MIND.",
     "FOR NOW, AWAKEN....",
 };
+// clang-format on
 
 // Each line at the centre for two seconds, wiped after, then a tone of
 // 1000 Hz for 500 ms: 26.5 s of waits plus drawing. Draws in the text style

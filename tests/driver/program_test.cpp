@@ -27,6 +27,7 @@ TEST(EndTimePassed, OnlyLaterMinutesOfTheEndHourPass) {
     uint16_t end_hour, end_minute;
     bool passed;
   };
+  // clang-format off
   const Case cases[] = {
       {At(10, 24, 59), 10, 25, false},
       {At(10, 25, 59), 10, 25, false},  // equal is not enough
@@ -40,6 +41,7 @@ TEST(EndTimePassed, OnlyLaterMinutesOfTheEndHourPass) {
       {At(23, 59, 0), 0, 0, false},
       {At(23, 59, 0), 23, 58, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(EndTimePassed(c.now, c.end_hour, c.end_minute), c.passed)
         << c.now.hour << ":" << c.now.minute << " against " << c.end_hour << ":" << c.end_minute;
@@ -51,8 +53,8 @@ TEST(AdjustAfterCycle, StepDelayStopsAt21AndToneHzFallsByTenThenTwoWrapping) {
     int16_t step_delay, tone_hz, next_step_delay, next_tone_hz;
   };
   const Case cases[] = {
-      {0, 1039, 3, 1029},       {18, 250, 21, 240},  {21, 201, 21, 191},
-      {21, 200, 21, 198},       {20, 0, 20, -2},     {21, -32767, 21, 32767},
+      {0, 1039, 3, 1029}, {18, 250, 21, 240}, {21, 201, 21, 191},
+      {21, 200, 21, 198}, {20, 0, 20, -2},    {21, -32767, 21, 32767},
   };
   for (const Case& c : cases) {
     SessionRunState run;

@@ -69,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RectangleCase{Adapter::kEgaVga, 0}, RectangleCase{Adapter::kEgaVga, 17},
                       RectangleCase{Adapter::kEgaVga, 32}, RectangleCase{Adapter::kCga, 0},
                       RectangleCase{Adapter::kCga, 25}, RectangleCase{Adapter::kCga, 32},
-                      RectangleCase{Adapter::kHercules, 0},
-                      RectangleCase{Adapter::kHercules, 32}));
+                      RectangleCase{Adapter::kHercules, 0}, RectangleCase{Adapter::kHercules, 32}));
 
 TEST(ShowInductionWord, WipesTheLastWordAndDrawsTheNext) {
   StageFixture f;

@@ -30,19 +30,19 @@ TEST_P(PhraseHold, HeldByItsLengthWithoutZoomAfterALeadingSpace) {
   EXPECT_TRUE(AllClear(f.pixels()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, PhraseHold,
-    ::testing::Values(HoldCase{" ", 500}, HoldCase{" " + std::string(8, 'a'), 500},
-                      HoldCase{" " + std::string(9, 'a'), 1000},
-                      HoldCase{" " + std::string(18, 'a'), 1000},
-                      HoldCase{" " + std::string(19, 'a'), 1500},
-                      HoldCase{" " + std::string(28, 'a'), 1500},
-                      HoldCase{" " + std::string(29, 'a'), 2000},
-                      HoldCase{" " + std::string(38, 'a'), 2000},
-                      HoldCase{" " + std::string(39, 'a'), 2500},
-                      HoldCase{std::string(40, ' '), 2500},
-                      // damaged template: nothing to draw, nothing to remember
-                      HoldCase{"", 500}));
+INSTANTIATE_TEST_SUITE_P(Lengths, PhraseHold,
+                         ::testing::Values(HoldCase{" ", 500},
+                                           HoldCase{" " + std::string(8, 'a'), 500},
+                                           HoldCase{" " + std::string(9, 'a'), 1000},
+                                           HoldCase{" " + std::string(18, 'a'), 1000},
+                                           HoldCase{" " + std::string(19, 'a'), 1500},
+                                           HoldCase{" " + std::string(28, 'a'), 1500},
+                                           HoldCase{" " + std::string(29, 'a'), 2000},
+                                           HoldCase{" " + std::string(38, 'a'), 2000},
+                                           HoldCase{" " + std::string(39, 'a'), 2500},
+                                           HoldCase{std::string(40, ' '), 2500},
+                                           // damaged template: nothing to draw, nothing to remember
+                                           HoldCase{"", 500}));
 
 TEST(PhraseHoldMs, TrailingSpacesCount) {
   EXPECT_EQ(PhraseHoldMs(9), 500);
