@@ -312,6 +312,14 @@ TEST(RunProgram, ExitCodes) {
     EXPECT_EQ(RunProgram(backend), kExitCtrlBreak);
   }
   {
+    // A Ctrl-Break in text mode is acted on at the first key read.
+    HeadlessBackend backend;
+    backend.PressBreak();
+    TypeQuery(backend);
+    EXPECT_EQ(RunProgram(backend), kExitCtrlBreak);
+    EXPECT_EQ(backend.shown_pixels, nullptr);
+  }
+  {
     // The window closed: the session is left at once.
     HeadlessBackend backend;
     TypeQuery(backend);
