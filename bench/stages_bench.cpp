@@ -38,8 +38,8 @@ bool Measure(kalmir::Backend& backend, const char* name, double ideal_s,
   const double ratio = wall / ideal_s;
   const double share = cpu / wall;
   const bool ok = ratio >= 0.99 && ratio <= 1.01 && share < 0.05;
-  std::printf("%-28s ideal %7.3f s  measured %7.3f s  ratio %.4f  cpu %5.2f%% of a core  %s\n", name,
-              ideal_s, wall, ratio, 100 * share, ok ? "ok" : "MISSES TARGET");
+  std::printf("%-28s ideal %7.3f s  measured %7.3f s  ratio %.4f  cpu %5.2f%% of a core  %s\n",
+              name, ideal_s, wall, ratio, 100 * share, ok ? "ok" : "MISSES TARGET");
   return ok;
 }
 
