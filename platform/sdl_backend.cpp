@@ -51,7 +51,7 @@ std::chrono::steady_clock::time_point ClockPoint(uint64_t micros) {
 
 // A wait sleeps until this long before its deadline and spins the rest: a
 // sleep can overshoot by about this much.
-constexpr uint64_t kSpinMicros = 150;
+constexpr uint64_t kSpinMicros = 50;
 // How often the display thread looks at the event queue when nothing else
 // wakes it: often enough that keys arrive without a noticeable delay.
 constexpr uint64_t kEventPollMicros = 4000;
@@ -206,13 +206,23 @@ void Upload(SdlState& s, const Frame& frame, BlinkPhase blink) {
 }
 
 void PresentTexture(SdlState& s) {
+  int output_width = 0, output_height = 0;
+  SDL_GetRendererOutputSize(s.renderer, &output_width, &output_height);
+  const SDL_Rect target = AspectRect(output_width, output_height);
+  // Black bars around the picture; filling only them rather than clearing
+  // the whole output saves a pass over every pixel.
+  const SDL_Rect bars[4] = {
+      {0, 0, output_width, target.y},
+      {0, target.y + target.h, output_width, output_height - target.y - target.h},
+      {0, target.y, target.x, target.h},
+      {target.x + target.w, target.y, output_width - target.x - target.w, target.h},
+  };
   SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);
+  SDL_RenderFillRects(s.renderer, bars, 4);
   if (s.texture != nullptr) {
-    int output_width = 0, output_height = 0;
-    SDL_GetRendererOutputSize(s.renderer, &output_width, &output_height);
-    const SDL_Rect target = AspectRect(output_width, output_height);
     SDL_RenderCopy(s.renderer, s.texture, nullptr, &target);
+  } else {
+    SDL_RenderFillRect(s.renderer, &target);
   }
   SDL_RenderPresent(s.renderer);
 }
@@ -354,6 +364,7 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
   SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0", SDL_HINT_OVERRIDE);
   SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const std::string error = std::string("cannot open the display: ") + SDL_GetError();
@@ -372,14 +383,14 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
   s.window = SDL_CreateWindow("KALMIR", 0, 0, desktop.w, desktop.h,
                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE);
   if (s.window != nullptr) {
-    // A video driver that shows nothing (tests, benchmarks) gets the plain
-    // software renderer rather than a GPU emulated on the processor.
-    const std::string driver = SDL_GetCurrentVideoDriver();
-    if (driver != "offscreen" && driver != "dummy") {
-      s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
-    } else {
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    }
+    // The software renderer, drawing into the window's own framebuffer, is
+    // the default: it needs no GPU driver (whose libraries alone take several
+    // times the memory of the rest of the program, and which falls back to
+    // emulating a GPU on the processor where there is none), and its present
+    // never waits for the display. SDL_RENDER_DRIVER in the environment picks
+    // another renderer.
+    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (chosen != nullptr && *chosen != 0) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
     if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (s.renderer == nullptr) {

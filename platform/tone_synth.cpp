@@ -47,8 +47,9 @@ void RenderTone(ToneSynth& s, std::span<const ToneRequest> requests, uint64_t no
                 std::span<float> out) {
   const int64_t frames = static_cast<int64_t>(out.size());
   for (const ToneRequest& r : requests) {
-    const bool silent = !s.requested_on && s.edges.empty() && s.gain == 0;
-    if (!s.anchored || (r.hz != 0 && silent)) {
+    // Every start after a stop is placed afresh, so that a drift between the
+    // device's clock and the system's never builds up from tone to tone.
+    if (!s.anchored || (r.hz != 0 && !s.requested_on)) {
       // A block of latency more than the least keeps the requests that follow
       // clear of the block being rendered when the device's calls jitter.
       s.anchored = true;

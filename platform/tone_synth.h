@@ -3,12 +3,12 @@
 // The program starts and stops the tone at moments of the monotonic clock; the
 // sound device asks for blocks of frames on its own schedule. Each start and
 // stop is placed at the frame its time stamp maps to, not at a block boundary,
-// so a 50 ms beep lasts 50 ms to the frame whatever the block size. A fresh
-// start (the tone silent until then) anchors the mapping: the moment the
-// device asks for a block maps to the frame one block after that block ends,
-// so requests land one to two blocks ahead of what is being rendered, clear
-// of the device's jitter. The same anchor serves every request until the tone
-// falls silent again, so a tone's length is its time-stamp difference exactly.
+// so a 50 ms beep lasts 50 ms to the frame whatever the block size. A start
+// after a stop anchors the mapping afresh: the moment the device asks for a
+// block maps to the frame one block after that block ends, so requests land
+// one to two blocks ahead of what is being rendered, clear of the device's
+// jitter. The same anchor serves every request until the next stop, so a
+// tone's length is its time-stamp difference exactly.
 //
 // Edges ramp over kToneRampMicros so they do not click; the ramp of a stop
 // ends at the stop's frame. Frequencies at or above half the sample rate
