@@ -49,8 +49,9 @@ std::chrono::steady_clock::time_point ClockPoint(uint64_t micros) {
   return std::chrono::steady_clock::time_point(std::chrono::microseconds(micros));
 }
 
-// A wait sleeps until this long before its deadline and spins the rest: a
-// sleep can overshoot by about this much.
+// A wait sleeps until this long before its deadline and spins the rest. With
+// the timer slack at its least, a sleep wakes some tens of microseconds late;
+// a later wake is taken off the next wait by the shared code.
 constexpr uint64_t kSpinMicros = 50;
 // How often the display thread looks at the event queue when nothing else
 // wakes it: often enough that keys arrive without a noticeable delay.
@@ -95,7 +96,7 @@ struct SdlState {
   SDL_Texture* texture = nullptr;
   int texture_width = 0, texture_height = 0;
   bool full_screen = true;
-  bool swallow_text = false;  // drop the text of the key just translated
+  bool swallow_text = false;  // the last event was a key press whose text is to be dropped
   std::thread display_thread;
 
   // --- Sound ---
@@ -259,6 +260,10 @@ bool PumpEvents(SdlState& s) {
   std::vector<InputEvent> events;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
+    // The text of a key press follows its SDL_KEYDOWN at once; only that text
+    // is dropped, not text that comes later on its own (an input method's).
+    const bool swallow_text = s.swallow_text && e.type == SDL_TEXTINPUT;
+    s.swallow_text = false;
     switch (e.type) {
       case SDL_QUIT:
         events.push_back({.kind = InputEvent::Kind::kQuit});
@@ -274,11 +279,7 @@ bool PumpEvents(SdlState& s) {
         break;
       }
       case SDL_TEXTINPUT:
-        if (s.swallow_text) {
-          s.swallow_text = false;
-        } else {
-          TranslateText(e.text.text, events);
-        }
+        if (!swallow_text) TranslateText(e.text.text, events);
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) UpdateRefresh(s);
@@ -460,6 +461,9 @@ class SdlBackend : public Backend {
   std::optional<InputEvent> PollInput() override {
     PostFrameIfDue(ClockMicros());
     std::lock_guard lock(s_->mutex);
+    // A closed window stays closed: it is reported again for as long as the
+    // program asks, so it can never wait on a window that is gone.
+    if (s_->input.empty() && s_->closed) return InputEvent{.kind = InputEvent::Kind::kQuit};
     if (s_->input.empty()) return std::nullopt;
     const InputEvent event = s_->input.front();
     s_->input.pop_front();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/console.h"
@@ -71,6 +72,93 @@ TEST(SdlBackend, SleepsReachTheirDeadline) {
   }
   const uint64_t past = backend->MonotonicMicros();
   backend->SleepUntil(past - 1'000);  // a deadline gone by returns at once
+}
+
+void PushKey(SDL_Keycode key, uint16_t mod) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = key;
+  e.key.keysym.mod = mod;
+  SDL_PushEvent(&e);
+}
+
+void PushKeyUp(SDL_Keycode key) {
+  SDL_Event e{};
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  e.key.keysym.sym = key;
+  SDL_PushEvent(&e);
+}
+
+void PushText(const char* utf8) {
+  SDL_Event e{};
+  e.type = SDL_TEXTINPUT;
+  SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+  SDL_PushEvent(&e);
+}
+
+// The next event the backend hands over, waiting up to 5 s for it (a lost
+// event fails the test rather than hanging it).
+std::optional<InputEvent> NextInput(Backend& backend) {
+  const uint64_t give_up = backend.MonotonicMicros() + 5'000'000;
+  while (backend.MonotonicMicros() < give_up) {
+    if (auto event = backend.PollInput()) return event;
+    backend.SleepUntil(backend.MonotonicMicros() + 1'000);
+  }
+  return std::nullopt;
+}
+
+TEST(SdlBackend, KeyPressesAndTextArriveOnceEach) {
+  auto backend = Open();
+  ASSERT_NE(backend, nullptr);
+  // A printable key comes as text only; Alt+X as its scan code, without its
+  // text; Enter as 13; text without a key press (an input method's) as its
+  // code; then Ctrl-Break.
+  PushKey(SDLK_a, KMOD_NONE);
+  PushText("a");
+  PushKey(SDLK_x, KMOD_LALT);
+  PushText("x");
+  PushKey(SDLK_RETURN, KMOD_NONE);
+  PushKeyUp(SDLK_RETURN);
+  PushText("\xC3\xA9");  // é
+  PushKey(SDLK_LSHIFT, KMOD_LSHIFT);
+  PushKey(SDLK_PAUSE, KMOD_LCTRL);
+  const InputEvent expected[] = {
+      {.kind = InputEvent::Kind::kKey, .code = 'a', .scan = 0},
+      {.kind = InputEvent::Kind::kKey, .code = 0, .scan = 45},
+      {.kind = InputEvent::Kind::kKey, .code = 13, .scan = 0},
+      {.kind = InputEvent::Kind::kKey, .code = 130, .scan = 0},
+      {.kind = InputEvent::Kind::kBreak, .code = 0, .scan = 0},
+  };
+  for (const InputEvent& want : expected) {
+    const std::optional<InputEvent> got = NextInput(*backend);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->kind, want.kind);
+    EXPECT_EQ(got->code, want.code);
+    EXPECT_EQ(got->scan, want.scan);
+  }
+  EXPECT_FALSE(backend->PollInput().has_value());
+}
+
+TEST(SdlBackend, AClosedWindowEndsTheWaitAndStaysClosed) {
+  auto backend = Open();
+  ASSERT_NE(backend, nullptr);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  const uint64_t start = backend->MonotonicMicros();
+  backend->SleepUntil(start + 60'000'000);
+  EXPECT_LT(backend->MonotonicMicros() - start, 30'000'000u);
+  for (int i = 0; i < 3; ++i) {
+    backend->WaitForInput();
+    const auto event = backend->PollInput();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->kind, InputEvent::Kind::kQuit);
+  }
+  // The shared code turns it into leaving the program.
+  Machine m(*backend);
+  EXPECT_THROW(PumpInput(m), EarlyExit);
 }
 
 // A whole run of the shared console and speaker code on the window: text,
