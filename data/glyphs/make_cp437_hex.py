@@ -8,7 +8,8 @@ the program and its glyphs share one table. The output has one line per code,
 in code order: the Unicode code point the glyph stands for, a colon, then 16
 rows of 8 pixels as 32 hex digits (the Unifont .hex format). Codes 0 and 255
 are blank. A glyph that Unifont draws 16 pixels wide is narrowed by merging
-each pair of columns.
+each pair of columns. The arrows of codes 26 and 27 are raised two rows, so
+that their shafts meet the line of code 196 (as in the Enter symbol ←──┘).
 """
 import gzip
 import pathlib
@@ -52,11 +53,20 @@ def narrow(bits):
     return "".join(rows)
 
 
+# Rows to raise a glyph by, per code.
+RAISED = {26: 2, 27: 2}
+
+
+def raise_rows(bits, rows):
+    return bits[rows * 2:] + "00" * rows
+
+
 def main():
     path = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unifont/unifont.hex"
     unifont = read_unifont(path)
     for code, point in enumerate(code_page_table()):
         bits = "0" * 32 if code in (0, 255) else narrow(unifont[point])
+        bits = raise_rows(bits, RAISED.get(code, 0))
         print(f"{point:04X}:{bits}")
 
 

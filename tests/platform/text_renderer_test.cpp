@@ -107,9 +107,8 @@ const char kUpAndLeft[] =  // code 217, ┘
     "........\n"
     "........\n";
 
+// The left arrow's shaft is on row 7 too, so the Enter symbol ←──┘ joins up.
 const char kLeftArrow[] =  // code 27, ←
-    "........\n"
-    "........\n"
     "........\n"
     "........\n"
     "........\n"
@@ -120,6 +119,8 @@ const char kLeftArrow[] =  // code 27, ←
     ".#######\n"
     "..#.....\n"
     "...#....\n"
+    "........\n"
+    "........\n"
     "........\n"
     "........\n"
     "........\n"
@@ -214,7 +215,7 @@ TEST(TextGlyphs, EmbeddedGlyphsAreThoseOfTheCodePageTable) {
 }
 
 // The glyphs match GNU Unifont, where it is installed, for every code but the
-// blank 0.
+// blank 0; the arrows of codes 26 and 27 are Unifont's raised two rows.
 TEST(TextGlyphs, EmbeddedGlyphsMatchUnifont) {
   std::ifstream in("/usr/share/unifont/unifont.hex");
   if (!in) GTEST_SKIP() << "Unifont is not installed";
@@ -230,7 +231,9 @@ TEST(TextGlyphs, EmbeddedGlyphsMatchUnifont) {
     for (uint8_t row : kCp437Glyphs[code]) {
       hex << std::uppercase << std::hex << (row >> 4) << (row & 15);
     }
-    EXPECT_EQ(hex.str(), unifont[kCp437ToUnicode[code]]) << "code " << code;
+    std::string expected = unifont[kCp437ToUnicode[code]];
+    if (code == 26 || code == 27) expected = expected.substr(4) + "0000";
+    EXPECT_EQ(hex.str(), expected) << "code " << code;
   }
 }
 
