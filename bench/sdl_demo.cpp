@@ -48,8 +48,10 @@ void DrawTextScreen(Machine& m) {
     std::snprintf(label, sizeof label, "%3d", a);
     for (int i = 0; i < 3; ++i) PutCell(m, 78 + i, row, static_cast<uint8_t>(label[i]), 7);
   }
-  for (int i = 0; i < 18; ++i) PutCell(m, 42 + i, 20, static_cast<uint8_t>("attribute 112 \x1B \x18\x19"[i]), 112);
-  for (int i = 0; i < 14; ++i) PutCell(m, 62 + i, 20, static_cast<uint8_t>("attributes 9,1"[i]), i < 10 ? 9 : 1);
+  for (int i = 0; i < 18; ++i)
+    PutCell(m, 42 + i, 20, static_cast<uint8_t>("attribute 112 \x1B \x18\x19"[i]), 112);
+  for (int i = 0; i < 14; ++i)
+    PutCell(m, 62 + i, 20, static_cast<uint8_t>("attributes 9,1"[i]), i < 10 ? 9 : 1);
   kalmir::GotoXY(m, 3, 21);
   kalmir::Write(m, "Keys: G graphics, B beep, S tone, Esc ends. Alt+Enter: window.");
   kalmir::GotoXY(m, 3, 23);
@@ -60,10 +62,22 @@ void ShowTunnel(kalmir::PixelSurface& s) {
   s.width = 640;
   s.height = 480;
   s.pixels.assign(640 * 480, 0);
-  s.palette = {{{0, 0, 0}, {0, 0, 0xAA}, {0, 0xAA, 0}, {0, 0xAA, 0xAA}, {0xAA, 0, 0},
-                {0xAA, 0, 0xAA}, {0xAA, 0x55, 0}, {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55},
-                {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF}, {0xFF, 0x55, 0x55},
-                {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}}};
+  s.palette = {{{0, 0, 0},
+                {0, 0, 0xAA},
+                {0, 0xAA, 0},
+                {0, 0xAA, 0xAA},
+                {0xAA, 0, 0},
+                {0xAA, 0, 0xAA},
+                {0xAA, 0x55, 0},
+                {0xAA, 0xAA, 0xAA},
+                {0x55, 0x55, 0x55},
+                {0x55, 0x55, 0xFF},
+                {0x55, 0xFF, 0x55},
+                {0x55, 0xFF, 0xFF},
+                {0xFF, 0x55, 0x55},
+                {0xFF, 0x55, 0xFF},
+                {0xFF, 0xFF, 0x55},
+                {0xFF, 0xFF, 0xFF}}};
   for (int k = 0; k <= 32; ++k) {
     const int h = 8 * k, v = 5 * k;
     for (int x = h; x <= 639 - h; ++x) s.pixels[v * 640 + x] = s.pixels[(479 - v) * 640 + x] = 1;

@@ -130,8 +130,9 @@ void AnalyseSound(const std::string& path, int interim_tones) {
       worst_ms = std::max(worst_ms, std::abs(length - ms));
       worst_pitch = std::max(worst_pitch, pitch_error);
     }
-    std::printf("  %-18s %2d of %5.1f ms: %.3f to %.3f ms (worst %.3f ms off), pitch worst %.3f%% off\n",
-                what, count, ms, shortest, longest, worst_ms, worst_pitch);
+    std::printf(
+        "  %-18s %2d of %5.1f ms: %.3f to %.3f ms (worst %.3f ms off), pitch worst %.3f%% off\n",
+        what, count, ms, shortest, longest, worst_ms, worst_pitch);
   };
   summarise("beeps", 0, kBeeps, kBeepMs, [](int i) { return double(kFirstBeepHz - i); });
   summarise("Interim tones", kBeeps, interim_tones, 100, [](int) { return 450.0; });

@@ -2,7 +2,8 @@
 
 namespace kalmir {
 
-// One row per 16 codes; the comment gives the first code of the row.
+// Eight codes a line; each comment names the first code of the 16 below it.
+// clang-format off
 const std::array<char32_t, 256> kCp437ToUnicode = {
     // 0x00: blank, then the graphic symbols ☺☻♥♦♣♠•◘○◙♂♀♪♫☼
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -49,6 +50,7 @@ const std::array<char32_t, 256> kCp437ToUnicode = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 std::optional<uint8_t> UnicodeToCp437(char32_t c) {
   if (c >= 0x20 && c <= 0x7E) return static_cast<uint8_t>(c);

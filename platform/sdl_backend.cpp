@@ -74,13 +74,13 @@ struct Frame {
 struct SdlState {
   // --- Shared between the threads, under `mutex` ---
   std::mutex mutex;
-  std::condition_variable display_wake;  // a frame was posted, or stop
-  std::condition_variable program_wake;  // input arrived, or the window closed
-  Frame posted;                          // the latest frame for the display thread
-  bool frame_posted = false;             // `posted` not yet taken
-  bool stop = false;                     // the display thread is to end
-  std::deque<InputEvent> input;          // translated events, oldest first
-  bool closed = false;                   // the user closed the window
+  std::condition_variable display_wake;         // a frame was posted, or stop
+  std::condition_variable program_wake;         // input arrived, or the window closed
+  Frame posted;                                 // the latest frame for the display thread
+  bool frame_posted = false;                    // `posted` not yet taken
+  bool stop = false;                            // the display thread is to end
+  std::deque<InputEvent> input;                 // translated events, oldest first
+  bool closed = false;                          // the user closed the window
   std::atomic<uint64_t> refresh_micros{16667};  // one refresh of the display
 
   // --- The program's thread only ---
@@ -102,7 +102,7 @@ struct SdlState {
   // --- Sound ---
   SDL_AudioDeviceID audio = 0;  // 0 when there is no sound device
   int audio_channels = 1;
-  std::mutex tone_mutex;                 // guards `tone_requests`
+  std::mutex tone_mutex;                   // guards `tone_requests`
   std::vector<ToneRequest> tone_requests;  // for the next callback
   std::vector<ToneRequest> tone_taken;     // the callback's own copy
   std::vector<float> tone_block;           // the callback's mono frames

@@ -72,55 +72,90 @@ KeyAction TranslateKeyDown(int32_t keycode, uint16_t modifiers) {
   switch (keycode) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      if (alt) return {.kind = KeyAction::Kind::kToggleFullScreen, .event = {}, .swallow_text = true};
+      if (alt)
+        return {.kind = KeyAction::Kind::kToggleFullScreen, .event = {}, .swallow_text = true};
       return Code(ctrl ? 10 : kKeyEnter);
-    case SDLK_BACKSPACE: return Code(ctrl ? 127 : kKeyBackspace);
+    case SDLK_BACKSPACE:
+      return Code(ctrl ? 127 : kKeyBackspace);
     case SDLK_TAB:
       if (shift) return Extended(15);
       if (ctrl || alt) return {};
       return Code(kKeyTab);
-    case SDLK_ESCAPE: return Code(kKeyEsc);
+    case SDLK_ESCAPE:
+      return Code(kKeyEsc);
 
     case SDLK_PAUSE:
     case SDLK_SCROLLLOCK:
       if (ctrl) return Break();
       return {};
 
-    case SDLK_UP: return Extended(ctrl ? 141 : kScanUp);
-    case SDLK_DOWN: return Extended(ctrl ? 145 : kScanDown);
-    case SDLK_LEFT: return Extended(ctrl ? 115 : kScanLeft);
-    case SDLK_RIGHT: return Extended(ctrl ? 116 : kScanRight);
-    case SDLK_HOME: return Extended(ctrl ? 119 : kScanHome);
-    case SDLK_END: return Extended(ctrl ? 117 : kScanEnd);
-    case SDLK_PAGEUP: return Extended(ctrl ? 132 : kScanPgUp);
-    case SDLK_PAGEDOWN: return Extended(ctrl ? 118 : kScanPgDn);
-    case SDLK_INSERT: return Extended(ctrl ? 146 : kScanInsert);
-    case SDLK_DELETE: return Extended(ctrl ? 147 : kScanDelete);
+    case SDLK_UP:
+      return Extended(ctrl ? 141 : kScanUp);
+    case SDLK_DOWN:
+      return Extended(ctrl ? 145 : kScanDown);
+    case SDLK_LEFT:
+      return Extended(ctrl ? 115 : kScanLeft);
+    case SDLK_RIGHT:
+      return Extended(ctrl ? 116 : kScanRight);
+    case SDLK_HOME:
+      return Extended(ctrl ? 119 : kScanHome);
+    case SDLK_END:
+      return Extended(ctrl ? 117 : kScanEnd);
+    case SDLK_PAGEUP:
+      return Extended(ctrl ? 132 : kScanPgUp);
+    case SDLK_PAGEDOWN:
+      return Extended(ctrl ? 118 : kScanPgDn);
+    case SDLK_INSERT:
+      return Extended(ctrl ? 146 : kScanInsert);
+    case SDLK_DELETE:
+      return Extended(ctrl ? 147 : kScanDelete);
 
     // The keypad without Num Lock is a second set of cursor keys; with it, its
     // digits arrive as text.
-    case SDLK_KP_8: return num_lock ? KeyAction{} : Extended(kScanUp);
-    case SDLK_KP_2: return num_lock ? KeyAction{} : Extended(kScanDown);
-    case SDLK_KP_4: return num_lock ? KeyAction{} : Extended(kScanLeft);
-    case SDLK_KP_6: return num_lock ? KeyAction{} : Extended(kScanRight);
-    case SDLK_KP_7: return num_lock ? KeyAction{} : Extended(kScanHome);
-    case SDLK_KP_1: return num_lock ? KeyAction{} : Extended(kScanEnd);
-    case SDLK_KP_9: return num_lock ? KeyAction{} : Extended(kScanPgUp);
-    case SDLK_KP_3: return num_lock ? KeyAction{} : Extended(kScanPgDn);
-    case SDLK_KP_0: return num_lock ? KeyAction{} : Extended(kScanInsert);
-    case SDLK_KP_PERIOD: return num_lock ? KeyAction{} : Extended(kScanDelete);
+    case SDLK_KP_8:
+      return num_lock ? KeyAction{} : Extended(kScanUp);
+    case SDLK_KP_2:
+      return num_lock ? KeyAction{} : Extended(kScanDown);
+    case SDLK_KP_4:
+      return num_lock ? KeyAction{} : Extended(kScanLeft);
+    case SDLK_KP_6:
+      return num_lock ? KeyAction{} : Extended(kScanRight);
+    case SDLK_KP_7:
+      return num_lock ? KeyAction{} : Extended(kScanHome);
+    case SDLK_KP_1:
+      return num_lock ? KeyAction{} : Extended(kScanEnd);
+    case SDLK_KP_9:
+      return num_lock ? KeyAction{} : Extended(kScanPgUp);
+    case SDLK_KP_3:
+      return num_lock ? KeyAction{} : Extended(kScanPgDn);
+    case SDLK_KP_0:
+      return num_lock ? KeyAction{} : Extended(kScanInsert);
+    case SDLK_KP_PERIOD:
+      return num_lock ? KeyAction{} : Extended(kScanDelete);
 
-    case SDLK_F1: case SDLK_F2: case SDLK_F3: case SDLK_F4: case SDLK_F5: case SDLK_F6:
-    case SDLK_F7: case SDLK_F8: case SDLK_F9: case SDLK_F10: case SDLK_F11: case SDLK_F12: {
+    case SDLK_F1:
+    case SDLK_F2:
+    case SDLK_F3:
+    case SDLK_F4:
+    case SDLK_F5:
+    case SDLK_F6:
+    case SDLK_F7:
+    case SDLK_F8:
+    case SDLK_F9:
+    case SDLK_F10:
+    case SDLK_F11:
+    case SDLK_F12: {
       const int number = keycode <= SDLK_F10 ? 1 + keycode - SDLK_F1 : 11 + keycode - SDLK_F11;
       return Extended(*FunctionKeyScan(number, shift, ctrl, alt));
     }
 
-    default: break;
+    default:
+      break;
   }
 
   if (ctrl && !alt) {
-    if (keycode >= SDLK_a && keycode <= SDLK_z) return Code(static_cast<uint8_t>(keycode - SDLK_a + 1));
+    if (keycode >= SDLK_a && keycode <= SDLK_z)
+      return Code(static_cast<uint8_t>(keycode - SDLK_a + 1));
     if (keycode == SDLK_LEFTBRACKET) return Code(27);
     if (keycode == SDLK_BACKSLASH) return Code(28);
     if (keycode == SDLK_RIGHTBRACKET) return Code(29);
@@ -137,8 +172,11 @@ void TranslateText(std::string_view utf8, std::vector<InputEvent>& out) {
   size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                 : (lead >> 3) == 0x1E ? 4 : 0;
+    int length = lead < 0x80           ? 1
+                 : (lead >> 5) == 0x6  ? 2
+                 : (lead >> 4) == 0xE  ? 3
+                 : (lead >> 3) == 0x1E ? 4
+                                       : 0;
     if (length == 0 || i + length > utf8.size()) {
       ++i;  // a stray byte: skip it
       continue;

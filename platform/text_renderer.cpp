@@ -44,8 +44,7 @@ void RenderText(const CellGrid& cells, int cursor_column, int cursor_row, BlinkP
       const bool hidden = (attribute & 0x80) != 0 && !blink.characters_on;
       const uint32_t foreground = hidden ? background : colours[attribute & 15];
       const Glyph& glyph = kCp437Glyphs[cells[at]];
-      const bool cursor_here =
-          cursor_shown && column == cursor_column - 1 && row == cursor_row - 1;
+      const bool cursor_here = cursor_shown && column == cursor_column - 1 && row == cursor_row - 1;
 
       for (int y = 0; y < kGlyphHeight; ++y) {
         uint8_t bits = glyph[y];

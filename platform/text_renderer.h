@@ -16,8 +16,8 @@ inline constexpr int kGlyphHeight = 16;
 using Glyph = std::array<uint8_t, kGlyphHeight>;
 
 // The text screen in pixels: 80x25 cells of 8x16.
-inline constexpr int kTextPixelWidth = kTextColumns * kGlyphWidth;    // 640
-inline constexpr int kTextPixelHeight = kTextRows * kGlyphHeight;    // 400
+inline constexpr int kTextPixelWidth = kTextColumns * kGlyphWidth;  // 640
+inline constexpr int kTextPixelHeight = kTextRows * kGlyphHeight;   // 400
 
 // The glyph of each code page 437 code (embedded from data/glyphs at build
 // time), and the Unicode character each was drawn for.

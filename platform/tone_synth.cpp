@@ -21,7 +21,9 @@ double PolyBlep(double t, double dt) {
   return 0.0;
 }
 
-bool Audible(const ToneSynth& s, uint16_t hz) { return hz > 0 && 2 * int{hz} < s.rate; }
+bool Audible(const ToneSynth& s, uint16_t hz) {
+  return hz > 0 && 2 * int{hz} < s.rate;
+}
 
 void Apply(ToneSynth& s, const ToneSynth::Edge& edge) {
   if (edge.hz == 0 || !Audible(s, edge.hz)) {
@@ -59,7 +61,8 @@ void RenderTone(ToneSynth& s, std::span<const ToneRequest> requests, uint64_t no
       // the past: move the anchor so that the tone starts now and keeps its
       // length.
       const int64_t late = (static_cast<int64_t>(now_micros) - static_cast<int64_t>(r.at_micros)) *
-                               s.rate / 1'000'000 - 2 * frames;
+                               s.rate / 1'000'000 -
+                           2 * frames;
       if (r.hz != 0 && late > 0) s.anchor_frame += late;
     }
     const double offset_micros =

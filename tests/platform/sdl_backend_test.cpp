@@ -169,8 +169,8 @@ TEST(SdlBackend, RunsTheSharedCodeAndClosesWithATone) {
   Machine m(*backend);
   WriteLine(m, "KALMIR");
   Delay(m, 20);
-  PixelSurface surface{.width = 640, .height = 480, .pixels = std::vector<uint8_t>(640 * 480, 1),
-                       .palette = {}};
+  PixelSurface surface{
+      .width = 640, .height = 480, .pixels = std::vector<uint8_t>(640 * 480, 1), .palette = {}};
   backend->ShowPixels(surface);
   for (int i = 0; i < 10; ++i) {
     surface.pixels[i] = 0;

@@ -124,9 +124,14 @@ TEST(SdlKeys, TextBecomesCodePage437) {
   EXPECT_EQ(Codes("\xC3\xA9\xC3\x9F\xC2\xA3"), (std::vector<int>{130, 225, 156}));  // é ß £
   // Characters code page 437 lacks (€, 中, an emoji) and control characters
   // are dropped; broken UTF-8 is skipped without losing what follows.
-  EXPECT_EQ(Codes("\xE2\x82\xAC" "a\xE4\xB8\xAD" "b\xF0\x9F\x98\x80" "c\r\x7F"),
+  EXPECT_EQ(Codes("\xE2\x82\xAC"
+                  "a\xE4\xB8\xAD"
+                  "b\xF0\x9F\x98\x80"
+                  "c\r\x7F"),
             (std::vector<int>{'a', 'b', 'c'}));
-  EXPECT_EQ(Codes("\xC3" "x\x80y\xE2\x82"), (std::vector<int>{'x', 'y'}));
+  EXPECT_EQ(Codes("\xC3"
+                  "x\x80y\xE2\x82"),
+            (std::vector<int>{'x', 'y'}));
   EXPECT_TRUE(Codes("").empty());
 }
 

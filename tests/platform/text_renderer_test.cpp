@@ -48,7 +48,9 @@ struct TextScreenPixels {
   }
 };
 
-uint32_t Colour(int index) { return PackArgb(kTextPalette[index]); }
+uint32_t Colour(int index) {
+  return PackArgb(kTextPalette[index]);
+}
 
 // Glyph pictures, top row first.
 const char kLetterA[] =
@@ -143,9 +145,9 @@ TEST(TextRenderer, GlyphsInTheirAttributeColours) {
 }
 
 TEST(TextRenderer, TheSixteenColoursAreThoseOfTheTextScreen) {
-  const std::map<int, uint32_t> expected = {
-      {0, 0xFF000000}, {1, 0xFF0000AA}, {6, 0xFFAA5500}, {7, 0xFFAAAAAA},
-      {8, 0xFF555555}, {9, 0xFF5555FF}, {14, 0xFFFFFF55}, {15, 0xFFFFFFFF}};
+  const std::map<int, uint32_t> expected = {{0, 0xFF000000},  {1, 0xFF0000AA}, {6, 0xFFAA5500},
+                                            {7, 0xFFAAAAAA},  {8, 0xFF555555}, {9, 0xFF5555FF},
+                                            {14, 0xFFFFFF55}, {15, 0xFFFFFFFF}};
   for (const auto& [index, argb] : expected) EXPECT_EQ(Colour(index), argb) << index;
 
   TextScreenPixels screen;
@@ -238,10 +240,10 @@ TEST(TextGlyphs, EmbeddedGlyphsMatchUnifont) {
 }
 
 TEST(CodePage437, TypedCharactersBecomeTheirCodes) {
-  const std::map<char32_t, int> expected = {
-      {U'A', 65}, {U' ', 32}, {U'~', 126}, {U'Ç', 128}, {U'é', 130}, {U'ÿ', 152},
-      {U'£', 156}, {U'░', 176}, {U'─', 196}, {U'┘', 217}, {U'α', 224}, {U'ß', 225},
-      {U'²', 253}, {U'■', 254}, {U'\u00A0', 255}};
+  const std::map<char32_t, int> expected = {{U'A', 65},  {U' ', 32},  {U'~', 126},     {U'Ç', 128},
+                                            {U'é', 130}, {U'ÿ', 152}, {U'£', 156},     {U'░', 176},
+                                            {U'─', 196}, {U'┘', 217}, {U'α', 224},     {U'ß', 225},
+                                            {U'²', 253}, {U'■', 254}, {U'\u00A0', 255}};
   for (const auto& [c, code] : expected) {
     ASSERT_TRUE(UnicodeToCp437(c).has_value()) << static_cast<uint32_t>(c);
     EXPECT_EQ(*UnicodeToCp437(c), code) << static_cast<uint32_t>(c);

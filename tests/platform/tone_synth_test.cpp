@@ -24,10 +24,12 @@ struct SimulatedDevice {
     std::vector<float> buffer(static_cast<size_t>(block));
     size_t next = 0;
     for (int k = 0;; ++k) {
-      const uint64_t now = start + static_cast<uint64_t>(k) * block * 1'000'000 / rate + lateness(k);
+      const uint64_t now =
+          start + static_cast<uint64_t>(k) * block * 1'000'000 / rate + lateness(k);
       if (now > until) break;
       std::vector<ToneRequest> due;
-      while (next < requests.size() && requests[next].at_micros <= now) due.push_back(requests[next++]);
+      while (next < requests.size() && requests[next].at_micros <= now)
+        due.push_back(requests[next++]);
       RenderTone(synth, due, now, buffer);
       out.insert(out.end(), buffer.begin(), buffer.end());
     }
@@ -71,9 +73,9 @@ TEST(ToneSynth, BeepLastsItsTimeToTheFrameWhateverTheBlocks) {
     uint64_t start_offset;  // of the beep after the device's first block
     uint64_t jitter;        // callbacks late by up to this much, in a pattern
   };
-  for (const Case& c : {Case{48000, 512, 3'000, 0}, Case{48000, 1024, 7'777, 0},
-                        Case{44100, 512, 10'001, 0}, Case{48000, 512, 5'000, 2'500},
-                        Case{44100, 1024, 20'000, 4'000}}) {
+  for (const Case& c :
+       {Case{48000, 512, 3'000, 0}, Case{48000, 1024, 7'777, 0}, Case{44100, 512, 10'001, 0},
+        Case{48000, 512, 5'000, 2'500}, Case{44100, 1024, 20'000, 4'000}}) {
     SimulatedDevice device{.rate = c.rate, .block = c.block};
     device.lateness = [&](int k) { return (k * 7919 % 5) * c.jitter / 4; };
     const uint64_t begin = device.start + c.start_offset;
@@ -101,8 +103,7 @@ TEST(ToneSynth, BeepLastsItsTimeToTheFrameWhateverTheBlocks) {
 TEST(ToneSynth, EdgesRampInsteadOfClicking) {
   SimulatedDevice device;
   const uint64_t begin = device.start + 2'000;
-  const std::vector<float> out =
-      device.Run({{begin, 440}, {begin + 100'000, 0}}, begin + 300'000);
+  const std::vector<float> out = device.Run({{begin, 440}, {begin + 100'000, 0}}, begin + 300'000);
   const auto runs = SoundingRuns(out);
   ASSERT_EQ(runs.size(), 1u);
   const int ramp = ToneSynth(device.rate).ramp_frames;
@@ -112,7 +113,8 @@ TEST(ToneSynth, EdgesRampInsteadOfClicking) {
   EXPECT_LT(std::abs(out[first]), kToneAmplitude * 2.0 / ramp);
   EXPECT_LT(std::abs(out[last]), kToneAmplitude * 2.0 / ramp);
   float peak_in_ramp = 0, peak = 0;
-  for (int i = first; i < first + ramp / 2; ++i) peak_in_ramp = std::max(peak_in_ramp, std::abs(out[i]));
+  for (int i = first; i < first + ramp / 2; ++i)
+    peak_in_ramp = std::max(peak_in_ramp, std::abs(out[i]));
   for (int i = first; i <= last; ++i) peak = std::max(peak, std::abs(out[i]));
   EXPECT_LT(peak_in_ramp, kToneAmplitude * 0.6);
   EXPECT_NEAR(peak, kToneAmplitude, 0.02);
@@ -122,8 +124,8 @@ TEST(ToneSynth, EdgesRampInsteadOfClicking) {
 TEST(ToneSynth, AChangeOfPitchKeepsTheToneGoing) {
   SimulatedDevice device;
   const uint64_t begin = device.start + 2'000;
-  const std::vector<float> out = device.Run(
-      {{begin, 500}, {begin + 100'000, 1000}, {begin + 200'000, 0}}, begin + 400'000);
+  const std::vector<float> out =
+      device.Run({{begin, 500}, {begin + 100'000, 1000}, {begin + 200'000, 0}}, begin + 400'000);
   const auto runs = SoundingRuns(out);
   ASSERT_EQ(runs.size(), 1u);
   const auto [first, last] = runs[0];
