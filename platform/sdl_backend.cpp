@@ -367,8 +367,18 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    const std::string error = std::string("cannot open the display: ") + SDL_GetError();
+  const bool video_ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+  std::string error = video_ok ? "" : std::string("cannot open the display: ") + SDL_GetError();
+  // Without a display SDL falls back to drivers that show nothing; those
+  // serve only when asked for by name (tests, benchmarks), never to run a
+  // session nobody can see.
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const std::string driver = video_ok ? SDL_GetCurrentVideoDriver() : "";
+  if (video_ok && (driver == "offscreen" || driver == "dummy") &&
+      (asked == nullptr || *asked == 0)) {
+    error = "cannot open the display: no display found (is DISPLAY or WAYLAND_DISPLAY set?)";
+  }
+  if (!error.empty()) {
     SDL_Quit();
     SDL_TLSCleanup();
     opened.set_value(error);
@@ -395,7 +405,7 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
     if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (s.renderer == nullptr) {
-    std::string error = std::string("cannot open a window: ") + SDL_GetError();
+    error = std::string("cannot open a window: ") + SDL_GetError();
     if (s.window != nullptr) SDL_DestroyWindow(s.window);
     SDL_Quit();
     SDL_TLSCleanup();

@@ -52,6 +52,35 @@ TEST(SdlBackend, WithoutADisplayItFailsWithAOneLineReason) {
   EXPECT_NE(Open(), nullptr);
 }
 
+// With no display at all SDL would fall back on its offscreen driver; a
+// session nobody can see is refused instead.
+TEST(SdlBackend, NoDisplayIsNotAnInvisibleWindow) {
+  const char* names[] = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+  std::string saved[3];
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* value = std::getenv(names[i]);
+    had[i] = value != nullptr;
+    saved[i] = had[i] ? value : "";
+    unsetenv(names[i]);
+  }
+  std::string error;
+  auto backend = CreateSdlBackend(error);
+  if (backend != nullptr) {
+    // A machine with a display of another kind (a KMS console, say).
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    EXPECT_NE(driver, "offscreen");
+    EXPECT_NE(driver, "dummy");
+    backend.reset();
+  } else {
+    EXPECT_NE(error.find("display"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+  }
+}
+
 TEST(SdlBackend, WithoutASoundDeviceTheProgramRunsSilently) {
   setenv("SDL_AUDIODRIVER", "no-such-sound", 1);
   auto backend = Open();
