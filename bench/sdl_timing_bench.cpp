@@ -14,6 +14,7 @@
 // temporary file that is analysed at the end.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -152,6 +153,9 @@ int main(int argc, char** argv) {
   std::printf("video %s, sound %s\n", video != nullptr ? video : "(default)",
               std::getenv("SDL_AUDIODRIVER"));
 
+  // The beeps as the program times them (from Sound to NoSound): what the
+  // sound output should reproduce.
+  double beep_asked_min = 1e9, beep_asked_max = 0;
   std::string error;
   auto backend = kalmir::CreateSdlBackend(error);
   if (!backend) {
@@ -173,9 +177,13 @@ int main(int argc, char** argv) {
     Span beeps;
     int step = 0;
     for (int i = 0; i < kBeeps; ++i) {
+      const uint64_t start = backend->MonotonicMicros();
       kalmir::Sound(m, static_cast<uint16_t>(kFirstBeepHz - i));
       kalmir::Delay(m, kBeepMs);
       kalmir::NoSound(m);
+      const double asked = (backend->MonotonicMicros() - start) / 1e3;
+      beep_asked_min = std::min(beep_asked_min, asked);
+      beep_asked_max = std::max(beep_asked_max, asked);
       for (int k = 0; k < 10; ++k) {
         TunnelStep(m, step++);
         kalmir::Delay(m, 3);
@@ -183,6 +191,8 @@ int main(int argc, char** argv) {
     }
     beeps.Stop();
     Report("20 beeps of 50 ms, 10 rectangles + 3 ms after", beeps, kBeeps * (kBeepMs + 30) / 1e3);
+    std::printf("  the program's own beeps, start to stop: %.3f to %.3f ms\n", beep_asked_min,
+                beep_asked_max);
 
     Span tunnel;
     for (int i = 0; i < 1000; ++i) {

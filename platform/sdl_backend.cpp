@@ -56,6 +56,8 @@ constexpr uint64_t kSpinMicros = 50;
 // How often the display thread looks at the event queue when nothing else
 // wakes it: often enough that keys arrive without a noticeable delay.
 constexpr uint64_t kEventPollMicros = 4000;
+// The display thread spends at most one part in this many on presenting.
+constexpr uint64_t kPresentDuty = 8;
 // The window's size when not full-screen.
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
@@ -313,15 +315,21 @@ void DisplayLoop(SdlState& s) {
   bool upload = false;
   bool present = true;
   uint64_t last_present = 0;
+  uint64_t present_cost = 0;  // what the last upload and present took
   BlinkPhase blink = BlinkPhaseAt(ClockMicros());
 
   while (true) {
+    // At most one present per refresh, and the display thread busy at most
+    // an eighth of the time: on a large screen, where the software renderer
+    // takes long to scale a frame, the picture changes less often rather
+    // than take a core.
+    const uint64_t interval = std::max<uint64_t>(s.refresh_micros, kPresentDuty * present_cost);
     const uint64_t now = ClockMicros();
     uint64_t wake = now + kEventPollMicros;
     if (have_frame && shown.text) {
       wake = std::min(wake, (now / kCursorBlinkMicros + 1) * kCursorBlinkMicros);
     }
-    if (present) wake = std::min(wake, last_present + s.refresh_micros);
+    if (present) wake = std::min(wake, last_present + interval);
     {
       std::unique_lock lock(s.mutex);
       s.display_wake.wait_until(lock, ClockPoint(wake), [&] { return s.stop || s.frame_posted; });
@@ -342,18 +350,19 @@ void DisplayLoop(SdlState& s) {
         (phase.cursor_on != blink.cursor_on || phase.characters_on != blink.characters_on)) {
       upload = true;
     }
-    // At most one present per refresh: a frame posted sooner waits for it.
-    if ((upload || present) && after >= last_present + s.refresh_micros) {
+    // A frame posted sooner than the interval waits for it.
+    if ((upload || present) && after >= last_present + interval) {
       if (upload && have_frame) {
         blink = phase;
         Upload(s, shown, blink);
       }
       PresentTexture(s);
       last_present = ClockMicros();
+      present_cost = last_present - after;
       upload = false;
       present = false;
     } else if (upload) {
-      present = true;  // wake for it at the next refresh
+      present = true;  // wake for it when the interval is over
     }
   }
 }
@@ -412,6 +421,9 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
     opened.set_value(error);
     return;
   }
+  // The program's thread comes first: its waits are the session's timing,
+  // while a frame shown a little later is not seen to be late.
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
   SDL_DisableScreenSaver();
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
