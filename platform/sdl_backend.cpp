@@ -18,10 +18,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -52,12 +54,16 @@ std::chrono::steady_clock::time_point ClockPoint(uint64_t micros) {
 // A wait sleeps until this long before its deadline and spins the rest. With
 // the timer slack at its least, a sleep wakes some tens of microseconds late;
 // a later wake is taken off the next wait by the shared code.
-constexpr uint64_t kSpinMicros = 50;
+constexpr uint64_t kSpinMicros = 0;
 // How often the display thread looks at the event queue when nothing else
 // wakes it: often enough that keys arrive without a noticeable delay.
-constexpr uint64_t kEventPollMicros = 4000;
-// The display thread spends at most one part in this many on presenting.
-constexpr uint64_t kPresentDuty = 8;
+constexpr uint64_t kEventPollMicros = 8000;
+// The display thread spends at most one part in this many on presenting. In
+// software, making and presenting a desktop-sized frame takes about 1 ms, so
+// the tunnel, which changes every few milliseconds, is shown at about 30
+// frames a second: smooth for its slow motion, and a session stays light on
+// the processor for its whole evening.
+constexpr uint64_t kPresentDuty = 40;
 // The window's size when not full-screen.
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
@@ -96,7 +102,9 @@ struct SdlState {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  int texture_width = 0, texture_height = 0;
+  int texture_width = 0, texture_height = 0;  // the picture's size on the screen
+  std::vector<uint32_t> source;                 // the frame at its own size, in colours
+  std::vector<int> column_map;                  // output column -> source column
   bool full_screen = true;
   bool swallow_text = false;  // the last event was a key press whose text is to be dropped
   std::thread display_thread;
@@ -190,20 +198,58 @@ bool EnsureTexture(SdlState& s, int width, int height) {
   return s.texture != nullptr;
 }
 
-// Converts the frame into the texture.
+// Where the picture goes in the output: the largest 4:3 rectangle.
+SDL_Rect TargetRect(SdlState& s) {
+  int output_width = 0, output_height = 0;
+  SDL_GetRendererOutputSize(s.renderer, &output_width, &output_height);
+  return AspectRect(output_width, output_height);
+}
+
+// Converts the frame into the texture, scaled to the picture's size on the
+// screen. The scaling is done here, nearest pixel, each output row made once
+// per source row and repeated rows copied whole, the surface's palette looked
+// up on the way: much cheaper than a conversion pass and the software
+// renderer's general stretch, so presenting only copies the texture.
 void Upload(SdlState& s, const Frame& frame, BlinkPhase blink) {
   const int width = frame.text ? kTextPixelWidth : frame.surface.width;
   const int height = frame.text ? kTextPixelHeight : frame.surface.height;
-  if (width <= 0 || height <= 0 || !EnsureTexture(s, width, height)) return;
+  const SDL_Rect target = TargetRect(s);
+  if (width <= 0 || height <= 0 || target.w <= 0 || target.h <= 0 ||
+      !EnsureTexture(s, target.w, target.h)) {
+    return;
+  }
+  if (frame.text) {
+    s.source.resize(static_cast<size_t>(width) * height);
+    RenderText(frame.cells, frame.cursor_column, frame.cursor_row, blink, s.source.data(), width);
+  }
+  std::array<uint32_t, 16> palette{};
+  for (int i = 0; i < 16; ++i) palette[i] = PackArgb(frame.surface.palette[i]);
+  s.column_map.resize(static_cast<size_t>(target.w));
+  for (int x = 0; x < target.w; ++x) {
+    s.column_map[x] = static_cast<int>(int64_t{x} * width / target.w);
+  }
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(s.texture, nullptr, &pixels, &pitch) != 0) return;
-  auto* out = static_cast<uint32_t*>(pixels);
-  const int pitch_pixels = pitch / static_cast<int>(sizeof(uint32_t));
-  if (frame.text) {
-    RenderText(frame.cells, frame.cursor_column, frame.cursor_row, blink, out, pitch_pixels);
-  } else {
-    RenderSurface(frame.surface, out, pitch_pixels);
+  auto* out = static_cast<uint8_t*>(pixels);
+  const size_t row_bytes = static_cast<size_t>(target.w) * sizeof(uint32_t);
+  int made_from = -1;  // the source row the previous output row was made from
+  for (int y = 0; y < target.h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * pitch);
+    const int from = static_cast<int>(int64_t{y} * height / target.h);
+    if (from == made_from) {
+      std::memcpy(row, out + static_cast<size_t>(y - 1) * pitch, row_bytes);
+      continue;
+    }
+    const size_t first = static_cast<size_t>(from) * width;
+    if (frame.text) {
+      const uint32_t* src = s.source.data() + first;
+      for (int x = 0; x < target.w; ++x) row[x] = src[s.column_map[x]];
+    } else {
+      const uint8_t* src = frame.surface.pixels.data() + first;
+      for (int x = 0; x < target.w; ++x) row[x] = palette[src[s.column_map[x]] & 15];
+    }
+    made_from = from;
   }
   SDL_UnlockTexture(s.texture);
 }
@@ -212,6 +258,7 @@ void PresentTexture(SdlState& s) {
   int output_width = 0, output_height = 0;
   SDL_GetRendererOutputSize(s.renderer, &output_width, &output_height);
   const SDL_Rect target = AspectRect(output_width, output_height);
+  const bool fits = s.texture_width == target.w && s.texture_height == target.h;
   // Black bars around the picture; filling only them rather than clearing
   // the whole output saves a pass over every pixel.
   const SDL_Rect bars[4] = {
@@ -222,7 +269,7 @@ void PresentTexture(SdlState& s) {
   };
   SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
   SDL_RenderFillRects(s.renderer, bars, 4);
-  if (s.texture != nullptr) {
+  if (s.texture != nullptr && fits) {
     SDL_RenderCopy(s.renderer, s.texture, nullptr, &target);
   } else {
     SDL_RenderFillRect(s.renderer, &target);
@@ -346,6 +393,11 @@ void DisplayLoop(SdlState& s) {
     const uint64_t after = ClockMicros();
     const BlinkPhase phase = BlinkPhaseAt(after);
     if (have_frame && s.texture == nullptr) upload = true;
+    if (have_frame && present) {
+      // The window changed size: the picture is scaled afresh.
+      const SDL_Rect target = TargetRect(s);
+      if (target.w != s.texture_width || target.h != s.texture_height) upload = true;
+    }
     if (have_frame && shown.text &&
         (phase.cursor_on != blink.cursor_on || phase.characters_on != blink.characters_on)) {
       upload = true;
