@@ -25,6 +25,9 @@ void Delay(Machine& m, uint16_t ms) {
   if (woke > deadline) {
     m.wait_clock.owed_micros = std::min(m.wait_clock.owed_micros + (woke - deadline), kMaxOwedMicros);
   }
+  // A window closed during the wait ends the program here, not after the
+  // rest of a stage has rushed through waits that no longer wait.
+  PumpInput(m);
 }
 
 void Sound(Machine& m, uint16_t hz) {

@@ -59,6 +59,22 @@ TEST(Speaker, TimeOfDayAdvancesWithTheVirtualClockAndWrapsAtMidnight) {
   EXPECT_EQ(t.hundredths, 0);
 }
 
+TEST(Speaker, AWindowClosedDuringAWaitEndsTheProgramWhenTheWaitEnds) {
+  HeadlessBackend backend;
+  Machine m(backend);
+  backend.PressKey('k', 1'000);  // a key is only queued, not acted on
+  backend.CloseWindow(150'000);
+  Delay(m, 100);
+  EXPECT_EQ(m.keys.bytes.size(), 1u);
+  try {
+    Delay(m, 100);
+    FAIL() << "the closed window was not noticed";
+  } catch (const EarlyExit& e) {
+    EXPECT_EQ(e.exit_code, 255);
+  }
+  EXPECT_EQ(backend.now_micros, 200'000u);
+}
+
 // A backend whose sleeps wake late by a fixed amount, as an OS sleep does.
 struct LateSleeper : HeadlessBackend {
   uint64_t lateness = 0;
