@@ -103,8 +103,7 @@ struct SdlState {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int texture_width = 0, texture_height = 0;  // the picture's size on the screen
-  std::vector<uint32_t> source;                 // the frame at its own size, in colours
-  std::vector<int> column_map;                  // output column -> source column
+  std::vector<uint32_t> source;                 // the text screen at its own size
   bool full_screen = true;
   bool swallow_text = false;  // the last event was a key press whose text is to be dropped
   std::thread display_thread;
@@ -206,50 +205,24 @@ SDL_Rect TargetRect(SdlState& s) {
 }
 
 // Converts the frame into the texture, scaled to the picture's size on the
-// screen. The scaling is done here, nearest pixel, each output row made once
-// per source row and repeated rows copied whole, the surface's palette looked
-// up on the way: much cheaper than a conversion pass and the software
-// renderer's general stretch, so presenting only copies the texture.
+// screen by the shared renderer: much cheaper than the software renderer's
+// general stretch, so presenting only copies the texture.
 void Upload(SdlState& s, const Frame& frame, BlinkPhase blink) {
-  const int width = frame.text ? kTextPixelWidth : frame.surface.width;
-  const int height = frame.text ? kTextPixelHeight : frame.surface.height;
   const SDL_Rect target = TargetRect(s);
-  if (width <= 0 || height <= 0 || target.w <= 0 || target.h <= 0 ||
-      !EnsureTexture(s, target.w, target.h)) {
-    return;
-  }
-  if (frame.text) {
-    s.source.resize(static_cast<size_t>(width) * height);
-    RenderText(frame.cells, frame.cursor_column, frame.cursor_row, blink, s.source.data(), width);
-  }
-  std::array<uint32_t, 16> palette{};
-  for (int i = 0; i < 16; ++i) palette[i] = PackArgb(frame.surface.palette[i]);
-  s.column_map.resize(static_cast<size_t>(target.w));
-  for (int x = 0; x < target.w; ++x) {
-    s.column_map[x] = static_cast<int>(int64_t{x} * width / target.w);
-  }
+  if (target.w <= 0 || target.h <= 0 || !EnsureTexture(s, target.w, target.h)) return;
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(s.texture, nullptr, &pixels, &pitch) != 0) return;
-  auto* out = static_cast<uint8_t*>(pixels);
-  const size_t row_bytes = static_cast<size_t>(target.w) * sizeof(uint32_t);
-  int made_from = -1;  // the source row the previous output row was made from
-  for (int y = 0; y < target.h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * pitch);
-    const int from = static_cast<int>(int64_t{y} * height / target.h);
-    if (from == made_from) {
-      std::memcpy(row, out + static_cast<size_t>(y - 1) * pitch, row_bytes);
-      continue;
-    }
-    const size_t first = static_cast<size_t>(from) * width;
-    if (frame.text) {
-      const uint32_t* src = s.source.data() + first;
-      for (int x = 0; x < target.w; ++x) row[x] = src[s.column_map[x]];
-    } else {
-      const uint8_t* src = frame.surface.pixels.data() + first;
-      for (int x = 0; x < target.w; ++x) row[x] = palette[src[s.column_map[x]] & 15];
-    }
-    made_from = from;
+  auto* out = static_cast<uint32_t*>(pixels);
+  const int pitch_pixels = pitch / static_cast<int>(sizeof(uint32_t));
+  if (frame.text) {
+    s.source.resize(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
+    RenderText(frame.cells, frame.cursor_column, frame.cursor_row, blink, s.source.data(),
+               kTextPixelWidth);
+    ScalePixels(s.source.data(), kTextPixelWidth, kTextPixelHeight, out, pitch_pixels, target.w,
+                target.h);
+  } else {
+    RenderSurface(frame.surface, out, pitch_pixels, target.w, target.h);
   }
   SDL_UnlockTexture(s.texture);
 }

@@ -1,6 +1,8 @@
 #include "platform/text_renderer.h"
 
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 namespace kalmir {
 
@@ -62,19 +64,54 @@ void RenderText(const CellGrid& cells, int cursor_column, int cursor_row, BlinkP
   }
 }
 
-void RenderSurface(const PixelSurface& surface, uint32_t* pixels, int pitch) {
-  if (surface.width <= 0 || surface.height <= 0 ||
+namespace {
+
+// Scales a picture of width x height to out_width x out_height, nearest pixel.
+// Each output row is made once per source row through `colour(x, y)`; an
+// output row made from the same source row as the one above it is a copy.
+template <typename Colour>
+void ScaleNearest(int width, int height, Colour colour, uint32_t* pixels, int pitch, int out_width,
+                  int out_height) {
+  std::vector<int> column_map(static_cast<size_t>(out_width));
+  for (int x = 0; x < out_width; ++x) {
+    column_map[x] = static_cast<int>(int64_t{x} * width / out_width);
+  }
+  int made_from = -1;  // the source row the previous output row was made from
+  for (int y = 0; y < out_height; ++y) {
+    uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;
+    const int from = static_cast<int>(int64_t{y} * height / out_height);
+    if (from == made_from) {
+      std::memcpy(row, row - pitch, static_cast<size_t>(out_width) * sizeof(uint32_t));
+      continue;
+    }
+    for (int x = 0; x < out_width; ++x) row[x] = colour(column_map[x], from);
+    made_from = from;
+  }
+}
+
+}  // namespace
+
+void RenderSurface(const PixelSurface& surface, uint32_t* pixels, int pitch, int out_width,
+                   int out_height) {
+  if (surface.width <= 0 || surface.height <= 0 || out_width <= 0 || out_height <= 0 ||
       surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) {
     return;
   }
   std::array<uint32_t, 16> colours;
   for (int i = 0; i < 16; ++i) colours[i] = PackArgb(surface.palette[i]);
   const uint8_t* in = surface.pixels.data();
-  for (int y = 0; y < surface.height; ++y) {
-    uint32_t* out = pixels + static_cast<ptrdiff_t>(y) * pitch;
-    for (int x = 0; x < surface.width; ++x) out[x] = colours[in[x] & 15];
-    in += surface.width;
-  }
+  const int width = surface.width;
+  ScaleNearest(
+      width, surface.height, [&](int x, int y) { return colours[in[y * width + x] & 15]; }, pixels,
+      pitch, out_width, out_height);
+}
+
+void ScalePixels(const uint32_t* source, int width, int height, uint32_t* pixels, int pitch,
+                 int out_width, int out_height) {
+  if (width <= 0 || height <= 0 || out_width <= 0 || out_height <= 0) return;
+  ScaleNearest(
+      width, height, [&](int x, int y) { return source[static_cast<ptrdiff_t>(y) * width + x]; },
+      pixels, pitch, out_width, out_height);
 }
 
 }  // namespace kalmir

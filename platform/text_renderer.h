@@ -55,9 +55,15 @@ constexpr uint32_t PackArgb(Rgb c) {
 void RenderText(const CellGrid& cells, int cursor_column, int cursor_row, BlinkPhase blink,
                 uint32_t* pixels, int pitch);
 
-// Converts a palette-indexed surface into `pixels` (surface.width x
-// surface.height, 0xAARRGGBB, `pitch` pixels per row). Indices above 15 take
-// their low four bits.
-void RenderSurface(const PixelSurface& surface, uint32_t* pixels, int pitch);
+// Converts a palette-indexed surface into `pixels` (0xAARRGGBB, `pitch`
+// pixels per row), scaled to out_width x out_height, nearest pixel. Indices
+// above 15 take their low four bits.
+void RenderSurface(const PixelSurface& surface, uint32_t* pixels, int pitch, int out_width,
+                   int out_height);
+
+// Scales width x height pixels into `pixels` (`pitch` pixels per row) at
+// out_width x out_height, nearest pixel.
+void ScalePixels(const uint32_t* source, int width, int height, uint32_t* pixels, int pitch,
+                 int out_width, int out_height);
 
 }  // namespace kalmir

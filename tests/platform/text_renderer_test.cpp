@@ -203,10 +203,32 @@ TEST(TextRenderer, SurfaceTakesItsOwnPalette) {
   surface.palette[1] = {0x00, 0x00, 0xAA};
   surface.palette[0] = {0x01, 0x02, 0x03};
   std::vector<uint32_t> pixels(4 * 2, 0xDEADBEEF);  // a pitch wider than the surface
-  RenderSurface(surface, pixels.data(), 4);
+  RenderSurface(surface, pixels.data(), 4, 3, 2);
   const std::vector<uint32_t> expected = {0xFF010203, 0xFF0000AA, 0xFF010203, 0xDEADBEEF,
                                           0xFF0000AA, 0xFF010203, 0xFF0000AA, 0xDEADBEEF};
   EXPECT_EQ(pixels, expected);
+}
+
+// Scaling picks the nearest source pixel: 2x2 up to 5x3 repeats the first
+// column three times and the second twice, the first row twice.
+TEST(TextRenderer, SurfaceIsScaledToThePictureNearestPixel) {
+  PixelSurface surface{.width = 2, .height = 2, .pixels = {0, 1, 1, 0}, .palette = {}};
+  surface.palette[1] = {0xFF, 0xFF, 0xFF};
+  std::vector<uint32_t> pixels(6 * 3, 0xDEADBEEF);
+  RenderSurface(surface, pixels.data(), 6, 5, 3);
+  constexpr uint32_t k = 0xFF000000, w = 0xFFFFFFFF, x = 0xDEADBEEF;
+  const std::vector<uint32_t> expected = {k, k, k, w, w, x,  //
+                                          k, k, k, w, w, x,  //
+                                          w, w, w, k, k, x};
+  EXPECT_EQ(pixels, expected);
+}
+
+TEST(TextRenderer, TextScreenScaledDownKeepsEveryOtherPixel) {
+  const std::vector<uint32_t> source = {1, 2, 3, 4,  //
+                                        5, 6, 7, 8};
+  std::vector<uint32_t> pixels(2, 0);
+  ScalePixels(source.data(), 4, 2, pixels.data(), 2, 2, 1);
+  EXPECT_EQ(pixels, (std::vector<uint32_t>{1, 3}));
 }
 
 TEST(TextGlyphs, EmbeddedGlyphsAreThoseOfTheCodePageTable) {
