@@ -22,8 +22,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -103,7 +103,7 @@ struct SdlState {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int texture_width = 0, texture_height = 0;  // the picture's size on the screen
-  std::vector<uint32_t> source;                 // the text screen at its own size
+  std::vector<uint32_t> source;               // the text screen at its own size
   bool full_screen = true;
   bool swallow_text = false;  // the last event was a key press whose text is to be dropped
   std::thread display_thread;
