@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/pages.h"
-#include "console/text_cells.h"
+#include "text_cells.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 

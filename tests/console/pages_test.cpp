@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/text_cells.h"
+#include "text_cells.h"
 #include "platform/console.h"
 #include "platform/headless_backend.h"
 

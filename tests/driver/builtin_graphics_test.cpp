@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/headless_backend.h"
+#include "text_cells.h"
 
 namespace kalmir {
 namespace {
@@ -16,10 +17,9 @@ struct BuiltinGraphicsTest : ::testing::Test {
   HeadlessBackend backend;
   Machine m{backend};
 
+  // The characters of a row, without its trailing blanks.
   std::string Row(int row) const {
-    std::string s;
-    for (int c = 0; c < kTextColumns; ++c)
-      s.push_back(static_cast<char>(m.text.cells[(row - 1) * 160 + c * 2]));
+    const std::string s = test::CellText(m.text.cells, row, 1, kTextColumns);
     return s.substr(0, s.find_last_not_of(' ') + 1);
   }
 

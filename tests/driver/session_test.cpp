@@ -33,6 +33,18 @@ struct SessionTest : ::testing::Test {
     backend.PressKey(' ', 30 * kSecond);
   }
 
+  // The Query keys of a new template of three phrases, stored as "Calm" in
+  // `file`.
+  std::string StoreCalm() const {
+    return "I"
+           "I am calm\r"
+           "I rest\r"
+           "I wake refreshed\r"
+           "\r"
+           "Y" +
+           file + "\rCalm\r";
+  }
+
   // Checks the tones after those of the Query stage: the two time fields, one
   // or more Stage 1 cycles of 61 words from 1100 Hz down, the three Interim
   // tones and the final tone.
@@ -52,14 +64,7 @@ struct SessionTest : ::testing::Test {
 
 TEST_F(SessionTest, ATemplateTypedAndStoredInANewFile) {
   HeadlessBackend backend;
-  Script(backend,
-         "I"
-         "I am calm\r"
-         "I rest\r"
-         "I wake refreshed\r"
-         "\r"
-         "Y" +
-             file + "\rCalm\r");
+  Script(backend, StoreCalm());
   EXPECT_EQ(RunProgram(backend), kExitDone);
 
   const auto bytes = ReadFileBytes(file);
@@ -88,14 +93,7 @@ TEST_F(SessionTest, ATemplateTypedAndStoredInANewFile) {
 TEST_F(SessionTest, TheStoredTemplateRecalledFromItsFile) {
   {
     HeadlessBackend first;
-    Script(first,
-           "I"
-           "I am calm\r"
-           "I rest\r"
-           "I wake refreshed\r"
-           "\r"
-           "Y" +
-               file + "\rCalm\r");
+    Script(first, StoreCalm());
     ASSERT_EQ(RunProgram(first), kExitDone);
   }
   const auto stored = ReadFileBytes(file);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/pages.h"
-#include "console/text_cells.h"
+#include "text_cells.h"
 #include "platform/headless_backend.h"
 
 namespace kalmir {

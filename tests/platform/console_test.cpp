@@ -6,6 +6,7 @@
 
 #include "platform/headless_backend.h"
 #include "platform/keys.h"
+#include "text_cells.h"
 
 namespace kalmir {
 namespace {
@@ -14,16 +15,11 @@ struct ConsoleTest : ::testing::Test {
   HeadlessBackend backend;
   Machine m{backend};
 
-  // The characters of row `row` from column `first`, `count` cells long.
   std::string Row(int row, int first = 1, int count = kTextColumns) const {
-    std::string s;
-    for (int c = first; c < first + count; ++c) {
-      s.push_back(static_cast<char>(m.text.cells[(row - 1) * 160 + (c - 1) * 2]));
-    }
-    return s;
+    return test::CellText(m.text.cells, row, first, count);
   }
   uint8_t Attribute(int column, int row) const {
-    return m.text.cells[(row - 1) * 160 + (column - 1) * 2 + 1];
+    return test::CellAttribute(m.text.cells, column, row);
   }
 };
 
@@ -113,7 +109,7 @@ TEST_F(ConsoleTest, ReadKeyWithNothingScriptedFailsInsteadOfHanging) {
 // One line typed into ReadLine: the keys, then what the line holds.
 struct LineCase {
   const char* name;
-  std::string previous;  // the line read before
+  std::string previous;                           // the line read before
   std::vector<std::pair<uint8_t, uint8_t>> keys;  // (code, scan)
   std::string expected;
   friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
@@ -126,13 +122,17 @@ std::vector<std::pair<uint8_t, uint8_t>> Typed(const std::string& s) {
   for (char c : s) keys.push_back({static_cast<uint8_t>(c), 0});
   return keys;
 }
-std::vector<std::pair<uint8_t, uint8_t>> operator+(std::vector<std::pair<uint8_t, uint8_t>> a,
-                                                   const std::vector<std::pair<uint8_t, uint8_t>>& b) {
+std::vector<std::pair<uint8_t, uint8_t>> operator+(
+    std::vector<std::pair<uint8_t, uint8_t>> a, const std::vector<std::pair<uint8_t, uint8_t>>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-std::vector<std::pair<uint8_t, uint8_t>> Key(uint8_t code) { return {{code, 0}}; }
-std::vector<std::pair<uint8_t, uint8_t>> Ext(uint8_t scan) { return {{0, scan}}; }
+std::vector<std::pair<uint8_t, uint8_t>> Key(uint8_t code) {
+  return {{code, 0}};
+}
+std::vector<std::pair<uint8_t, uint8_t>> Ext(uint8_t scan) {
+  return {{0, scan}};
+}
 
 TEST_P(ReadLineTest, EditsTheLine) {
   const LineCase& c = GetParam();

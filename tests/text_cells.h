@@ -1,5 +1,4 @@
-// Reading the text screen in tests of the text pages, the QueryForm fields and
-// the stage clock.
+// Reading the text screen in tests: characters and attributes of cells.
 #pragma once
 
 #include <cstdint>
