@@ -27,7 +27,7 @@
 #include "driver/builtin_graphics.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 #include "platform/speaker.h"
 #include "stages/induction.h"
 #include "stages/interim.h"

@@ -13,7 +13,7 @@
 #include "driver/builtin_graphics.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 #include "stages/induction.h"
 #include "stages/interim.h"
 #include "stages/terminate.h"

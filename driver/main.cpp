@@ -3,7 +3,7 @@
 #include <string>
 
 #include "driver/program.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 int main() {
   std::string error;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "console/pages.h"
-#include "platform/headless_backend.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/machine.h"
 #include "store/template_file.h"
 #include "store/template_record.h"

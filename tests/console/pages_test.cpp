@@ -7,7 +7,7 @@
 
 #include "text_cells.h"
 #include "platform/console.h"
-#include "platform/headless_backend.h"
+#include "platform/headless/headless_backend.h"
 
 namespace kalmir {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/headless_backend.h"
+#include "platform/headless/headless_backend.h"
 #include "text_cells.h"
 
 namespace kalmir {

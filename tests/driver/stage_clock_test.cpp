@@ -8,7 +8,7 @@
 #include "console/pages.h"
 #include "text_cells.h"
 #include "platform/console.h"
-#include "platform/headless_backend.h"
+#include "platform/headless/headless_backend.h"
 
 namespace kalmir {
 namespace {

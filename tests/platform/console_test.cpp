@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/headless_backend.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/keys.h"
 #include "text_cells.h"
 

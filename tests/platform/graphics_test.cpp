@@ -10,7 +10,7 @@
 #include "platform/builtin_drivers.h"
 #include "platform/builtin_fonts.h"
 #include "platform/graphics_blocks.h"
-#include "platform/headless_backend.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/machine.h"
 
 namespace kalmir {

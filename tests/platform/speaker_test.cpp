@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless_backend.h"
+#include "platform/headless/headless_backend.h"
 
 namespace kalmir {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "driver/builtin_graphics.h"
 #include "platform/graphics.h"
-#include "platform/headless_backend.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/machine.h"
 
 namespace kalmir::testing {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless_backend.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/machine.h"
 
 namespace kalmir::testing_support {

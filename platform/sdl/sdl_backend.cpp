@@ -13,7 +13,7 @@
 //   takes long delays only the next frame, never the program.
 // The sound device's callback runs on SDL's audio thread and renders the tone
 // from time-stamped requests (platform/tone_synth).
-#include "platform/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
 
@@ -34,7 +34,7 @@
 #include <sys/prctl.h>
 #endif
 
-#include "platform/sdl_keys.h"
+#include "platform/sdl/sdl_keys.h"
 #include "platform/text_renderer.h"
 #include "platform/tone_synth.h"
 

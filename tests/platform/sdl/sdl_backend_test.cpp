@@ -1,6 +1,6 @@
 // The desktop backend on SDL's offscreen video driver and dummy sound driver
 // (set for every test by CTest), so it runs without a display.
-#include "platform/sdl_backend.h"
+#include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
