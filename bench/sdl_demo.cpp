@@ -89,7 +89,7 @@ void ShowTunnel(kalmir::PixelSurface& s) {
 
 int main() {
   std::string error;
-  auto backend = kalmir::CreateSdlBackend(error);
+  auto backend = kalmir::CreateSdlBackend({}, error);
   if (!backend) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   // sound output should reproduce.
   double beep_asked_min = 1e9, beep_asked_max = 0;
   std::string error;
-  auto backend = kalmir::CreateSdlBackend(error);
+  auto backend = kalmir::CreateSdlBackend({}, error);
   if (!backend) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;

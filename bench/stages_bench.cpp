@@ -48,7 +48,7 @@ bool Measure(kalmir::Backend& backend, const char* name, double ideal_s,
 int main() {
   using namespace kalmir;
   std::string error;
-  auto backend = CreateSdlBackend(error);
+  auto backend = CreateSdlBackend({}, error);
   if (backend == nullptr) {
     std::fprintf(stderr, "stages_bench: %s\n", error.c_str());
     return 1;

@@ -7,7 +7,7 @@
 
 int main() {
   std::string error;
-  auto backend = kalmir::CreateSdlBackend(error);
+  auto backend = kalmir::CreateSdlBackend({}, error);
   if (backend == nullptr) {
     std::fprintf(stderr, "kalmir: %s\n", error.c_str());
     return 1;

@@ -80,6 +80,7 @@ struct Frame {
 };
 
 struct SdlState {
+  SdlBackendOptions options;
   // --- Shared between the threads, under `mutex` ---
   std::mutex mutex;
   std::condition_variable display_wake;         // a frame was posted, or stop
@@ -425,8 +426,12 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
     desktop.w = kWindowWidth;
     desktop.h = kWindowHeight;
   }
-  s.window = SDL_CreateWindow("KALMIR", 0, 0, desktop.w, desktop.h,
-                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE);
+  s.full_screen = s.options.full_screen;
+  s.window = s.full_screen ? SDL_CreateWindow("KALMIR", 0, 0, desktop.w, desktop.h,
+                                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE)
+                           : SDL_CreateWindow("KALMIR", SDL_WINDOWPOS_CENTERED,
+                                              SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
+                                              SDL_WINDOW_RESIZABLE);
   if (s.window != nullptr) {
     // The software renderer, drawing into the window's own framebuffer, is
     // the default: it needs no GPU driver (whose libraries alone take several
@@ -450,7 +455,7 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
   // while a frame shown a little later is not seen to be late.
   SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
   SDL_DisableScreenSaver();
-  SDL_ShowCursor(SDL_DISABLE);
+  SDL_ShowCursor(s.full_screen ? SDL_DISABLE : SDL_ENABLE);
   SDL_StartTextInput();
   UpdateRefresh(s);
   OpenAudio(s);
@@ -503,7 +508,7 @@ class SdlBackend : public Backend {
     PostFrameIfDue(ClockMicros());
   }
 
-  Adapter DetectAdapter() override { return Adapter::kEgaVga; }
+  Adapter DetectAdapter() override { return s_->options.adapter; }
 
   std::optional<InputEvent> PollInput() override {
     PostFrameIfDue(ClockMicros());
@@ -604,13 +609,14 @@ class SdlBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateSdlBackend(std::string& error) {
+std::unique_ptr<Backend> CreateSdlBackend(const SdlBackendOptions& options, std::string& error) {
 #if defined(__linux__)
   // Sleep as precisely as the kernel can: the default slack of 50 us would
   // otherwise be added to every wait.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 #endif
   auto state = std::make_unique<SdlState>();
+  state->options = options;
   std::promise<std::string> opened;
   std::future<std::string> outcome = opened.get_future();
   state->display_thread = std::thread(DisplayThread, std::ref(*state), std::move(opened));

@@ -14,7 +14,13 @@
 
 namespace kalmir {
 
+struct SdlBackendOptions {
+  bool full_screen = true;             // start full-screen; Alt+Enter toggles
+  Adapter adapter = Adapter::kEgaVga;  // what the graphics layer's detection finds
+  std::string timeline_log;            // when not empty, a file to log the timeline to
+};
+
 // Opens the desktop window; on failure returns nullptr and sets `error` to a one-line reason.
-std::unique_ptr<Backend> CreateSdlBackend(std::string& error);
+std::unique_ptr<Backend> CreateSdlBackend(const SdlBackendOptions& options, std::string& error);
 
 }  // namespace kalmir

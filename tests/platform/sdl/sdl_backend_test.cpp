@@ -17,7 +17,7 @@ namespace {
 
 std::unique_ptr<Backend> Open() {
   std::string error;
-  auto backend = CreateSdlBackend(error);
+  auto backend = CreateSdlBackend({}, error);
   EXPECT_NE(backend, nullptr) << error;
   EXPECT_TRUE(error.empty());
   return backend;
@@ -42,7 +42,7 @@ TEST(SdlBackend, ScreenSaverStaysOffEvenWhenTheEnvironmentAllowsIt) {
 TEST(SdlBackend, WithoutADisplayItFailsWithAOneLineReason) {
   setenv("SDL_VIDEODRIVER", "no-such-display", 1);
   std::string error;
-  auto backend = CreateSdlBackend(error);
+  auto backend = CreateSdlBackend({}, error);
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   EXPECT_EQ(backend, nullptr);
   EXPECT_FALSE(error.empty());
@@ -65,7 +65,7 @@ TEST(SdlBackend, NoDisplayIsNotAnInvisibleWindow) {
     unsetenv(names[i]);
   }
   std::string error;
-  auto backend = CreateSdlBackend(error);
+  auto backend = CreateSdlBackend({}, error);
   if (backend != nullptr) {
     // A machine with a display of another kind (a KMS console, say).
     const std::string driver = SDL_GetCurrentVideoDriver();
