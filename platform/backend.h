@@ -32,6 +32,10 @@ struct PixelSurface {
   int height = 0;
   std::vector<uint8_t> pixels;
   std::array<Rgb, 16> palette{};
+  // One mark per 8x8 tile, row by row, set where drawing wrote since the
+  // surface was last shown; a backend need look for changes only there.
+  // Empty when not kept: then any pixel may have changed.
+  std::vector<uint8_t> touched;
 };
 
 // The display adapter a backend reports to the graphics layer's detection.

@@ -35,9 +35,16 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// Marks the 8x8 tile of (x, y) as written, for the backend.
+void Touch(PixelSurface& s, int64_t x, int64_t y) {
+  if (!s.touched.empty())
+    s.touched[static_cast<size_t>((y >> 3) * ((s.width + 7) >> 3) + (x >> 3))] = 1;
+}
+
 void Plot(PixelSurface& s, int64_t x, int64_t y, uint8_t colour) {
   if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
   s.pixels[static_cast<size_t>(y * s.width + x)] = colour;
+  Touch(s, x, y);
 }
 
 // Rasterises the line from (x0, y0) to (x1, y1) inclusive, clipped to the
@@ -75,6 +82,7 @@ void RasteriseLine(PixelSurface& s, int64_t x0, int64_t y0, int64_t x1, int64_t 
     int64_t b = b0 + b_step * q;
     if (b >= 0 && b <= b_last) {
       s.pixels[static_cast<size_t>(x_major ? b * s.width + a : a * s.width + b)] = colour;
+      x_major ? Touch(s, a, b) : Touch(s, b, a);
     }
     r += 2 * db;
     if (r >= 2 * da) {
@@ -242,6 +250,8 @@ void OpenSurface(Machine& m) {
   g.surface.width = driver->width;
   g.surface.height = driver->height;
   g.surface.pixels.assign(static_cast<size_t>(driver->width) * driver->height, 0);
+  g.surface.touched.assign(
+      static_cast<size_t>((driver->width + 7) / 8) * ((driver->height + 7) / 8), 1);
   g.surface.palette = driver->palette;
   // A fresh surface starts from the layer's defaults.
   g.colour = 1;
@@ -264,6 +274,7 @@ void CloseSurface(Machine& m) {
   g.dirty = false;
   g.surface.pixels.clear();
   g.surface.pixels.shrink_to_fit();
+  g.surface.touched.clear();
   g.surface.width = g.surface.height = 0;
   // The text screen was kept as it was; showing it again restores it.
   m.text.dirty = true;

@@ -1,5 +1,7 @@
 #include "platform/machine.h"
 
+#include <algorithm>
+
 namespace kalmir {
 
 Machine::Machine(Backend& b) : backend(b) {
@@ -16,6 +18,8 @@ void Present(Machine& m) {
     if (m.graphics.dirty) {
       m.graphics.dirty = false;
       m.backend.ShowPixels(m.graphics.surface);
+      // The backend has taken what changed; drawing marks afresh from here.
+      std::fill(m.graphics.surface.touched.begin(), m.graphics.surface.touched.end(), 0);
     }
   } else if (m.text.dirty) {
     m.text.dirty = false;

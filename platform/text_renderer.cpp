@@ -30,10 +30,8 @@ BlinkPhase BlinkPhaseAt(uint64_t micros) {
   return {.cursor_on = half_periods % 2 == 0, .characters_on = half_periods % 4 < 2};
 }
 
-void RenderText(const CellGrid& cells, int cursor_column, int cursor_row, BlinkPhase blink,
-                uint32_t* pixels, int pitch) {
-  std::array<uint32_t, 16> colours;
-  for (int i = 0; i < 16; ++i) colours[i] = PackArgb(kTextPalette[i]);
+void RenderTextIndices(const CellGrid& cells, int cursor_column, int cursor_row, BlinkPhase blink,
+                       uint8_t* pixels, int pitch) {
   const bool cursor_shown = blink.cursor_on && cursor_column >= 1 &&
                             cursor_column <= kTextColumns && cursor_row >= 1 &&
                             cursor_row <= kTextRows;
@@ -42,24 +40,36 @@ void RenderText(const CellGrid& cells, int cursor_column, int cursor_row, BlinkP
     for (int column = 0; column < kTextColumns; ++column) {
       const size_t at = static_cast<size_t>(row * kTextColumns + column) * 2;
       const uint8_t attribute = cells[at + 1];
-      const uint32_t background = colours[(attribute >> 4) & 7];
+      const uint8_t background = (attribute >> 4) & 7;
       const bool hidden = (attribute & 0x80) != 0 && !blink.characters_on;
-      const uint32_t foreground = hidden ? background : colours[attribute & 15];
+      const uint8_t foreground = hidden ? background : attribute & 15;
       const Glyph& glyph = kCp437Glyphs[cells[at]];
       const bool cursor_here = cursor_shown && column == cursor_column - 1 && row == cursor_row - 1;
 
       for (int y = 0; y < kGlyphHeight; ++y) {
         uint8_t bits = glyph[y];
         // The cursor shows in the character's own foreground, blinking or not.
-        uint32_t ink = foreground;
+        uint8_t ink = foreground;
         if (cursor_here && y >= kCursorFirstRow && y <= kCursorLastRow) {
           bits = 0xFF;
-          ink = colours[attribute & 15];
+          ink = attribute & 15;
         }
-        uint32_t* out =
+        uint8_t* out =
             pixels + static_cast<ptrdiff_t>(row * kGlyphHeight + y) * pitch + column * kGlyphWidth;
         for (int x = 0; x < kGlyphWidth; ++x) out[x] = (bits & (0x80 >> x)) ? ink : background;
       }
+    }
+  }
+}
+
+void RenderText(const CellGrid& cells, int cursor_column, int cursor_row, BlinkPhase blink,
+                uint32_t* pixels, int pitch) {
+  std::vector<uint8_t> indices(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
+  RenderTextIndices(cells, cursor_column, cursor_row, blink, indices.data(), kTextPixelWidth);
+  for (int y = 0; y < kTextPixelHeight; ++y) {
+    for (int x = 0; x < kTextPixelWidth; ++x) {
+      pixels[static_cast<ptrdiff_t>(y) * pitch + x] =
+          PackArgb(kTextPalette[indices[static_cast<size_t>(y) * kTextPixelWidth + x]]);
     }
   }
 }

@@ -47,6 +47,11 @@ constexpr uint32_t PackArgb(Rgb c) {
   return 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | uint32_t{c.b};
 }
 
+// Draws the text screen as indices of kTextPalette into `pixels`
+// (kTextPixelWidth x kTextPixelHeight, `pitch` bytes a row), as RenderText.
+void RenderTextIndices(const CellGrid& cells, int cursor_column, int cursor_row, BlinkPhase blink,
+                       uint8_t* pixels, int pitch);
+
 // Draws the text screen into `pixels` (kTextPixelWidth x kTextPixelHeight,
 // 0xAARRGGBB, `pitch` pixels from one row to the next). The attribute's low
 // nibble is the foreground, bits 4-6 the background and bit 7 blinks the

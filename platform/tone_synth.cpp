@@ -41,43 +41,20 @@ void Apply(ToneSynth& s, const ToneSynth::Edge& edge) {
 
 ToneSynth::ToneSynth(int sample_rate)
     : rate(sample_rate),
-      ramp_frames(std::max(1, static_cast<int>(sample_rate * kToneRampMicros / 1000000))) {
+      ramp_frames(std::max(2, static_cast<int>(sample_rate * kToneRampMicros / 1000000))) {
   edges.reserve(64);
 }
 
-void RenderTone(ToneSynth& s, std::span<const ToneRequest> requests, uint64_t now_micros,
-                std::span<float> out) {
-  const int64_t frames = static_cast<int64_t>(out.size());
-  for (const ToneRequest& r : requests) {
-    // Every start after a stop is placed afresh, so that a drift between the
-    // device's clock and the system's never builds up from tone to tone.
-    if (!s.anchored || (r.hz != 0 && !s.requested_on)) {
-      // A block of latency more than the least keeps the requests that follow
-      // clear of the block being rendered when the device's calls jitter.
-      s.anchored = true;
-      s.anchor_micros = now_micros;
-      s.anchor_frame = s.frames_done + 2 * frames;
-      // A request older than two blocks (the device stalled) would map into
-      // the past: move the anchor so that the tone starts now and keeps its
-      // length.
-      const int64_t late = (static_cast<int64_t>(now_micros) - static_cast<int64_t>(r.at_micros)) *
-                               s.rate / 1'000'000 -
-                           2 * frames;
-      if (r.hz != 0 && late > 0) s.anchor_frame += late;
-    }
-    const double offset_micros =
-        static_cast<double>(r.at_micros) - static_cast<double>(s.anchor_micros);
-    int64_t frame = s.anchor_frame + std::llround(offset_micros * s.rate / 1e6);
-    // A stop's ramp ends at the stop's frame, the last sounding frame being
-    // the one before it.
-    if (r.hz == 0) frame -= s.ramp_frames - 1;
-    // Never in the past, never before an edge already placed.
-    frame = std::max(frame, s.frames_done);
-    if (!s.edges.empty()) frame = std::max(frame, s.edges.back().frame);
-    s.edges.push_back({frame, r.hz});
-    s.requested_on = r.hz != 0;
-  }
+int64_t PlaceToneEdge(ToneSynth& s, int64_t frame, uint16_t hz) {
+  const int64_t wanted = frame - s.ramp_frames / 2;
+  int64_t at = std::max(wanted, s.frames_done);
+  if (!s.edges.empty()) at = std::max(at, s.edges.back().frame);
+  s.edges.push_back({at, hz});
+  return at - wanted;
+}
 
+void RenderTone(ToneSynth& s, std::span<float> out) {
+  const int64_t frames = static_cast<int64_t>(out.size());
   const double step = 1.0 / s.ramp_frames;
   size_t next = 0;
   for (int64_t i = 0; i < frames; ++i) {
@@ -100,6 +77,10 @@ void RenderTone(ToneSynth& s, std::span<const ToneRequest> requests, uint64_t no
   }
   s.edges.erase(s.edges.begin(), s.edges.begin() + static_cast<ptrdiff_t>(next));
   s.frames_done += frames;
+}
+
+bool ToneIdle(const ToneSynth& s) {
+  return s.edges.empty() && s.gain == 0;
 }
 
 }  // namespace kalmir

@@ -1,21 +1,14 @@
 // The square-wave tone of the desktop speaker, rendered into sample frames.
 //
-// The program starts and stops the tone at moments of the monotonic clock; the
-// sound device asks for blocks of frames on its own schedule. Each start and
-// stop is placed at the frame its time stamp maps to, not at a block boundary,
-// so a 50 ms beep lasts 50 ms to the frame whatever the block size. A start
-// after a stop anchors the mapping afresh: the moment the device asks for a
-// block maps to the frame one block after that block ends, so requests land
-// one to two blocks ahead of what is being rendered, clear of the device's
-// jitter. The same anchor serves every request until the next stop, so a
-// tone's length is its time-stamp difference exactly.
+// Each start and stop of the tone is an edge placed at a frame. The edge's
+// ramp is centred on that frame, so that a tone measured between the half
+// levels of its ramps lasts exactly from its start frame to its stop frame,
+// and no edge clicks. A tone that starts from silence starts on the flat top
+// of the wave. Frequencies at or above half the sample rate cannot be carried
+// and play as silence.
 //
-// Edges ramp over kToneRampMicros so they do not click; the ramp of a stop
-// ends at the stop's frame. Frequencies at or above half the sample rate
-// cannot be carried and play as silence.
-//
-// Free of the sound system: the SDL backend calls RenderTone from its audio
-// callback, and the tests call it directly.
+// Free of any sound system: the desktop backend renders from its audio
+// callback, and the tests render directly.
 #pragma once
 
 #include <cstdint>
@@ -27,30 +20,18 @@ namespace kalmir {
 inline constexpr double kToneAmplitude = 0.25;  // of full scale: a moderate volume
 inline constexpr uint64_t kToneRampMicros = 1500;
 
-// A start (hz > 0) or a stop (hz == 0) of the tone, stamped on the monotonic clock.
-struct ToneRequest {
-  uint64_t at_micros = 0;
-  uint16_t hz = 0;
-};
-
 struct ToneSynth {
   explicit ToneSynth(int sample_rate);
 
   int rate;         // frames per second
   int ramp_frames;  // length of an edge's ramp
 
-  // Mapping from the clock to frames, set at each fresh start.
-  bool anchored = false;
-  uint64_t anchor_micros = 0;
-  int64_t anchor_frame = 0;
-
-  // Starts and stops placed at frames and not yet reached, in frame order.
+  // Edges placed and not yet reached, in frame order.
   struct Edge {
-    int64_t frame = 0;
-    uint16_t hz = 0;  // 0 for the beginning of a stop's ramp
+    int64_t frame = 0;  // where the ramp begins
+    uint16_t hz = 0;    // 0 for a stop
   };
   std::vector<Edge> edges;
-  bool requested_on = false;  // the last request placed was a start
 
   // The sound being made.
   int64_t frames_done = 0;  // frames rendered so far
@@ -60,9 +41,16 @@ struct ToneSynth {
   double gain_target = 0;
 };
 
-// Places `requests` (in time order) and renders the next out.size() mono
-// frames in -1..1. `now_micros` is the moment the device asked for them.
-void RenderTone(ToneSynth& s, std::span<const ToneRequest> requests, uint64_t now_micros,
-                std::span<float> out);
+// Places a start (hz > 0) or a stop (hz == 0) with its ramp centred on
+// `frame`. An edge that would fall before the frames already rendered, or
+// before an edge already placed, goes at the first frame still free. Returns
+// how many frames later than asked it was placed (0 if on time).
+int64_t PlaceToneEdge(ToneSynth& s, int64_t frame, uint16_t hz);
+
+// Renders the next out.size() mono frames, in -1..1.
+void RenderTone(ToneSynth& s, std::span<float> out);
+
+// Whether the synth is silent and has nothing more to play.
+bool ToneIdle(const ToneSynth& s);
 
 }  // namespace kalmir

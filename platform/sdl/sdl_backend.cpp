@@ -1,27 +1,30 @@
 // The desktop backend.
 //
-// Two threads share the work so that drawing never lengthens a wait:
-// - The program's thread calls the Backend operations. Show* only notes what
-//   to show; at most once per display refresh the screen's content is copied
-//   into a posted frame (a 4000-byte grid or the surface's indices, a few
-//   microseconds). Waits sleep on the clock and spin only their last
-//   fraction of a millisecond.
-// - The display thread owns SDL's video side: the window, the renderer and
-//   the event queue. It converts a posted frame into one streaming texture,
-//   presents it (vsync off, at most once per refresh), blinks the text cursor,
-//   and turns events into InputEvents for the program's thread. A present that
-//   takes long delays only the next frame, never the program.
-// The sound device's callback runs on SDL's audio thread and renders the tone
-// from time-stamped requests (platform/tone_synth).
+// The program's thread keeps the session's time: every picture it shows and
+// every start and stop of the tone is stamped with the monotonic clock at the
+// moment the program does it. The rest plays that timeline back:
+// - Pictures. Show* compares what the program shows with what it showed last
+//   and posts the 8x8 tiles that changed (platform/picture), stamped. The
+//   display thread, which owns the window and the event queue, presents at
+//   display refreshes: at each one it applies every change due by then and
+//   redraws just the tiles they touched into the window's framebuffer, which
+//   it pushes with update rectangles. A graphics picture is due at its stamp
+//   plus the sound's latency, so picture and tone stay in step; a text screen
+//   is due at once, so typing shows within a refresh.
+// - Sound. SDL's audio thread asks for blocks of frames; platform/tone_player
+//   places each tone edge at the frame its stamp maps to through a
+//   delay-locked loop on the count of frames delivered.
+// Closing waits until the timeline has played out, the last tone included.
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -34,9 +37,10 @@
 #include <sys/prctl.h>
 #endif
 
+#include "platform/picture.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/text_renderer.h"
-#include "platform/tone_synth.h"
+#include "platform/tone_player.h"
 
 namespace kalmir {
 namespace {
@@ -51,60 +55,98 @@ std::chrono::steady_clock::time_point ClockPoint(uint64_t micros) {
   return std::chrono::steady_clock::time_point(std::chrono::microseconds(micros));
 }
 
-// A wait sleeps until this long before its deadline and spins the rest. With
-// the timer slack at its least, a sleep wakes some tens of microseconds late;
-// a later wake is taken off the next wait by the shared code.
-constexpr uint64_t kSpinMicros = 0;
 // How often the display thread looks at the event queue when nothing else
-// wakes it: often enough that keys arrive without a noticeable delay.
-constexpr uint64_t kEventPollMicros = 8000;
-// The display thread spends at most one part in this many on presenting. In
-// software, making and presenting a desktop-sized frame takes about 1 ms, so
-// the tunnel, which changes every few milliseconds, is shown at about 30
-// frames a second: smooth for its slow motion, and a session stays light on
-// the processor for its whole evening.
-constexpr uint64_t kPresentDuty = 40;
+// wakes it: in text mode often enough that typing shows without a noticeable
+// delay; in graphics only a closed window or a key between two cycles
+// matters.
+constexpr uint64_t kTextEventPollMicros = 8000;
+constexpr uint64_t kGraphicsEventPollMicros = 25000;
 // The window's size when not full-screen.
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
-// Frames per block of the sound device: small enough that a request is
-// rendered within about 11 ms, large enough to be safe from underruns.
-constexpr int kAudioFrames = 512;
 
-// What the screen shows, as posted by the program's thread.
-struct Frame {
-  bool text = true;
-  CellGrid cells{};
+// Sound. A sound server hands blocks to its clients in bursts, and on two
+// cores a callback can run late; 2048 frames a block (43 ms) gives each
+// callback room enough never to leave a hole in the stream.
+constexpr int kAudioRate = 48000;
+constexpr int kAudioFrames = 1024;
+// What a PulseAudio server (or PipeWire's) is asked to hold of the stream:
+// with this much buffered, a callback can run tens of milliseconds late
+// without the stream running dry.
+constexpr const char* kPulseLatencyMsec = "150";
+// From a stamp to the moment the sample clock's estimated schedule of
+// requests reaches the frame that sounds it: one block, and the furthest a
+// burst of requests runs ahead of that schedule, with room to spare.
+constexpr uint64_t kToneLatencyMicros = 50'000;
+// From a request for a block to that block leaving the sound server, as
+// measured through PulseAudio: what the sound's latency adds to the above.
+constexpr uint64_t kDeviceDelayMicros = 73'000;
+// A graphics picture is shown as late as the tone it goes with is heard.
+constexpr uint64_t kPictureLatencyMicros = kToneLatencyMicros + kDeviceDelayMicros;
+
+// One picture of the timeline, as the program showed it.
+struct Posted {
+  uint64_t due_micros = 0;  // when the display is to show it
+  bool text = false;
+  CellGrid cells{};  // a text screen
   int cursor_column = 0, cursor_row = 0;
-  PixelSurface surface;  // when not text
+  PictureChange change;  // a graphics picture: the tiles that changed
+};
+
+// The timeline log, kept when asked for: what the program did, stamped, and
+// what the display and the sound device did with it.
+class TimelineLog {
+ public:
+  bool Open(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "w");
+    return file_ != nullptr;
+  }
+  ~TimelineLog() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  bool on() const { return file_ != nullptr; }
+  template <typename... Args>
+  void Line(const char* format, Args... args) {
+    if (file_ == nullptr) return;
+    std::lock_guard lock(mutex_);
+    std::fprintf(file_, format, args...);
+    std::fputc('\n', file_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
 };
 
 struct SdlState {
   SdlBackendOptions options;
+  TimelineLog log;
+
   // --- Shared between the threads, under `mutex` ---
   std::mutex mutex;
-  std::condition_variable display_wake;         // a frame was posted, or stop
+  std::condition_variable display_wake;         // a picture was posted, or stop
   std::condition_variable program_wake;         // input arrived, or the window closed
-  Frame posted;                                 // the latest frame for the display thread
-  bool frame_posted = false;                    // `posted` not yet taken
+  std::deque<Posted> timeline;                  // pictures not yet shown, in order
+  std::vector<Posted> spare;                    // shown ones, kept for their buffers
+  uint64_t posts = 0;                           // pictures posted so far
   bool stop = false;                            // the display thread is to end
   std::deque<InputEvent> input;                 // translated events, oldest first
   bool closed = false;                          // the user closed the window
   std::atomic<uint64_t> refresh_micros{16667};  // one refresh of the display
+  uint64_t picture_latency = 0;                 // for graphics pictures
 
   // --- The program's thread only ---
-  const CellGrid* cells = nullptr;  // what ShowText was given
+  bool showing_text = true;
+  bool shown_anything = false;
+  CellGrid text_shown{};
   int cursor_column = 0, cursor_row = 0;
-  const PixelSurface* surface = nullptr;  // what ShowPixels was given
-  bool frame_pending = false;             // shown since the last post
-  uint64_t last_post_micros = 0;
+  Picture graphics_shown;  // the graphics surface as last posted
+  uint64_t last_due = 0;   // when the last posted picture is due
+  uint64_t last_tone = 0;  // stamp of the last tone request
+  bool tone_on = false;
 
   // --- The display thread only ---
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int texture_width = 0, texture_height = 0;  // the picture's size on the screen
-  std::vector<uint32_t> source;               // the text screen at its own size
   bool full_screen = true;
   bool swallow_text = false;  // the last event was a key press whose text is to be dropped
   std::thread display_thread;
@@ -112,12 +154,19 @@ struct SdlState {
   // --- Sound ---
   SDL_AudioDeviceID audio = 0;  // 0 when there is no sound device
   int audio_channels = 1;
+  int audio_rate = kAudioRate;
+  int audio_frames = kAudioFrames;
   std::mutex tone_mutex;                   // guards `tone_requests`
   std::vector<ToneRequest> tone_requests;  // for the next callback
   std::vector<ToneRequest> tone_taken;     // the callback's own copy
   std::vector<float> tone_block;           // the callback's mono frames
-  std::unique_ptr<ToneSynth> synth;        // the audio thread's
-  bool tone_on = false;                    // the program's thread's view
+  std::unique_ptr<TonePlayer> player;      // the audio thread's
+  // What the audio thread saw, for the timeline log.
+  std::atomic<uint64_t> callbacks{0};
+  std::atomic<int64_t> earliest_micros{0};  // furthest a request ran ahead of the estimate
+  std::atomic<int64_t> latest_micros{0};    // furthest one ran behind it (after locking)
+  // Each request's moment and first frame, kept for the timeline log.
+  std::vector<std::pair<uint64_t, int64_t>> requests_seen;
 };
 
 // ---------------------------------------------------------------------------
@@ -133,19 +182,33 @@ void AudioCallback(void* user, Uint8* stream, int length) {
   auto* out = reinterpret_cast<int16_t*>(stream);
   const int frames = length / static_cast<int>(sizeof(int16_t)) / s.audio_channels;
   s.tone_block.resize(static_cast<size_t>(frames));
-  RenderTone(*s.synth, s.tone_taken, now, s.tone_block);
+  PlayToneBlock(*s.player, s.tone_taken, now, s.tone_block);
   s.tone_taken.clear();
   for (int i = 0; i < frames; ++i) {
     const auto sample = static_cast<int16_t>(std::lround(s.tone_block[i] * 32767.0f));
     for (int c = 0; c < s.audio_channels; ++c) *out++ = sample;
   }
+  if (s.requests_seen.size() < s.requests_seen.capacity()) {
+    s.requests_seen.push_back({now, s.player->synth.frames_done - frames});
+  }
+  // Once the loop has settled, how far single requests stray from it.
+  const SampleClock& clock = s.player->clock;
+  s.callbacks.fetch_add(1, std::memory_order_relaxed);
+  if (clock.blocks * clock.period > 5e6) {
+    const auto error = static_cast<int64_t>(clock.last_error);
+    if (error < s.earliest_micros.load(std::memory_order_relaxed)) s.earliest_micros = error;
+    if (error > s.latest_micros.load(std::memory_order_relaxed)) s.latest_micros = error;
+  }
 }
 
 // Opens the sound device if there is one; the program runs silently if not.
 void OpenAudio(SdlState& s) {
+  // SDL asks PulseAudio to buffer a single block; libpulse takes a larger
+  // buffer from its environment. A value the user set stays.
+  setenv("PULSE_LATENCY_MSEC", kPulseLatencyMsec, 0);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};
-  want.freq = 48000;
+  want.freq = kAudioRate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = kAudioFrames;
@@ -159,10 +222,16 @@ void OpenAudio(SdlState& s) {
     return;
   }
   s.audio_channels = have.channels;
-  s.synth = std::make_unique<ToneSynth>(have.freq);
+  s.audio_rate = have.freq;
+  s.audio_frames = have.samples;
+  s.player = std::make_unique<TonePlayer>(have.freq, have.samples, kToneLatencyMicros);
   s.tone_requests.reserve(256);
   s.tone_taken.reserve(256);
-  s.tone_block.reserve(4096);
+  s.tone_block.reserve(static_cast<size_t>(have.samples));
+  if (s.log.on()) s.requests_seen.reserve(200'000);
+  // The stream runs from now on, silent between tones: a sound server takes
+  // a second or more to start playing a new stream, and by the first tone
+  // the sample clock has locked.
   SDL_PauseAudioDevice(s.audio, 0);
 }
 
@@ -171,6 +240,20 @@ void CloseAudio(SdlState& s) {
   SDL_CloseAudioDevice(s.audio);
   s.audio = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (s.log.on()) {
+    s.log.Line(
+        "audio rate %d block %d callbacks %llu late_edges %llu worst_late_frames %lld "
+        "earliest_us %lld latest_us %lld",
+        s.audio_rate, s.audio_frames, static_cast<unsigned long long>(s.callbacks.load()),
+        static_cast<unsigned long long>(s.player->late_edges),
+        static_cast<long long>(s.player->worst_late_frames),
+        static_cast<long long>(s.earliest_micros.load()),
+        static_cast<long long>(s.latest_micros.load()));
+    for (const auto& [at, frame] : s.requests_seen) {
+      s.log.Line("request %llu %lld", static_cast<unsigned long long>(at),
+                 static_cast<long long>(frame));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -186,69 +269,6 @@ SDL_Rect AspectRect(int output_width, int output_height) {
     width = output_height * 4 / 3;
   }
   return {(output_width - width) / 2, (output_height - height) / 2, width, height};
-}
-
-bool EnsureTexture(SdlState& s, int width, int height) {
-  if (s.texture != nullptr && s.texture_width == width && s.texture_height == height) return true;
-  if (s.texture != nullptr) SDL_DestroyTexture(s.texture);
-  s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                width, height);
-  s.texture_width = s.texture != nullptr ? width : 0;
-  s.texture_height = s.texture != nullptr ? height : 0;
-  return s.texture != nullptr;
-}
-
-// Where the picture goes in the output: the largest 4:3 rectangle.
-SDL_Rect TargetRect(SdlState& s) {
-  int output_width = 0, output_height = 0;
-  SDL_GetRendererOutputSize(s.renderer, &output_width, &output_height);
-  return AspectRect(output_width, output_height);
-}
-
-// Converts the frame into the texture, scaled to the picture's size on the
-// screen by the shared renderer: much cheaper than the software renderer's
-// general stretch, so presenting only copies the texture.
-void Upload(SdlState& s, const Frame& frame, BlinkPhase blink) {
-  const SDL_Rect target = TargetRect(s);
-  if (target.w <= 0 || target.h <= 0 || !EnsureTexture(s, target.w, target.h)) return;
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(s.texture, nullptr, &pixels, &pitch) != 0) return;
-  auto* out = static_cast<uint32_t*>(pixels);
-  const int pitch_pixels = pitch / static_cast<int>(sizeof(uint32_t));
-  if (frame.text) {
-    s.source.resize(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
-    RenderText(frame.cells, frame.cursor_column, frame.cursor_row, blink, s.source.data(),
-               kTextPixelWidth);
-    ScalePixels(s.source.data(), kTextPixelWidth, kTextPixelHeight, out, pitch_pixels, target.w,
-                target.h);
-  } else {
-    RenderSurface(frame.surface, out, pitch_pixels, target.w, target.h);
-  }
-  SDL_UnlockTexture(s.texture);
-}
-
-void PresentTexture(SdlState& s) {
-  int output_width = 0, output_height = 0;
-  SDL_GetRendererOutputSize(s.renderer, &output_width, &output_height);
-  const SDL_Rect target = AspectRect(output_width, output_height);
-  const bool fits = s.texture_width == target.w && s.texture_height == target.h;
-  // Black bars around the picture; filling only them rather than clearing
-  // the whole output saves a pass over every pixel.
-  const SDL_Rect bars[4] = {
-      {0, 0, output_width, target.y},
-      {0, target.y + target.h, output_width, output_height - target.y - target.h},
-      {0, target.y, target.x, target.h},
-      {target.x + target.w, target.y, output_width - target.x - target.w, target.h},
-  };
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderFillRects(s.renderer, bars, 4);
-  if (s.texture != nullptr && fits) {
-    SDL_RenderCopy(s.renderer, s.texture, nullptr, &target);
-  } else {
-    SDL_RenderFillRect(s.renderer, &target);
-  }
-  SDL_RenderPresent(s.renderer);
 }
 
 void UpdateRefresh(SdlState& s) {
@@ -277,7 +297,8 @@ void SetFullScreen(SdlState& s, bool on) {
   }
 }
 
-// Handles the pending SDL events. Returns whether the window must be redrawn.
+// Handles the pending SDL events. Returns whether the whole window must be
+// drawn again (its size changed, or it was uncovered).
 bool PumpEvents(SdlState& s) {
   bool redraw = false;
   std::vector<InputEvent> events;
@@ -306,14 +327,12 @@ bool PumpEvents(SdlState& s) {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) UpdateRefresh(s);
-        redraw = true;
-        break;
-      case SDL_RENDER_DEVICE_RESET:
-        // The texture went with the device; it is made and filled again.
-        if (s.texture != nullptr) SDL_DestroyTexture(s.texture);
-        s.texture = nullptr;
-        s.texture_width = s.texture_height = 0;
-        redraw = true;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED ||
+            e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+          redraw = true;
+        }
         break;
       default:
         break;
@@ -330,67 +349,188 @@ bool PumpEvents(SdlState& s) {
   return redraw;
 }
 
-void DisplayLoop(SdlState& s) {
-  Frame shown;
-  bool have_frame = false;
-  bool upload = false;
-  bool present = true;
-  uint64_t last_present = 0;
-  uint64_t present_cost = 0;  // what the last upload and present took
-  BlinkPhase blink = BlinkPhaseAt(ClockMicros());
+// What the window shows, and how it gets there.
+struct Screen {
+  Picture picture;  // the text screen's glyphs or the graphics surface, at its own size
+  bool text = true;
+  CellGrid cells{};  // the text screen shown, for redrawing as the cursor blinks
+  int cursor_column = 0, cursor_row = 0;
+  BlinkPhase blink;
+  std::vector<uint8_t> glyphs;  // the text screen drawn, kTextPixelWidth x kTextPixelHeight
+  PictureChange scratch;
+  bool redraw_all = true;          // the whole window is to be drawn
+  SDL_Surface* staging = nullptr;  // for a framebuffer that is not 32 bits a pixel
+  std::vector<PixelRect> drawn;
+  std::vector<SDL_Rect> rects;
+  ScaleMap scale;  // DrawChangedTiles's
+};
 
-  while (true) {
-    // At most one present per refresh, and the display thread busy at most
-    // an eighth of the time: on a large screen, where the software renderer
-    // takes long to scale a frame, the picture changes less often rather
-    // than take a core.
-    const uint64_t interval = std::max<uint64_t>(s.refresh_micros, kPresentDuty * present_cost);
-    const uint64_t now = ClockMicros();
-    uint64_t wake = now + kEventPollMicros;
-    if (have_frame && shown.text) {
-      wake = std::min(wake, (now / kCursorBlinkMicros + 1) * kCursorBlinkMicros);
-    }
-    if (present) wake = std::min(wake, last_present + interval);
-    {
-      std::unique_lock lock(s.mutex);
-      s.display_wake.wait_until(lock, ClockPoint(wake), [&] { return s.stop || s.frame_posted; });
-      if (s.stop) return;
-      if (s.frame_posted) {
-        std::swap(shown, s.posted);
-        s.frame_posted = false;
-        have_frame = true;
-        upload = true;
-      }
-    }
-    if (PumpEvents(s)) present = true;
+void DrawText(Screen& screen) {
+  screen.glyphs.resize(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
+  RenderTextIndices(screen.cells, screen.cursor_column, screen.cursor_row, screen.blink,
+                    screen.glyphs.data(), kTextPixelWidth);
+  DiffPicture(screen.picture, screen.glyphs.data(), kTextPixelWidth, kTextPixelHeight, kTextPalette,
+              screen.scratch);
+}
 
-    const uint64_t after = ClockMicros();
-    const BlinkPhase phase = BlinkPhaseAt(after);
-    if (have_frame && s.texture == nullptr) upload = true;
-    if (have_frame && present) {
-      // The window changed size: the picture is scaled afresh.
-      const SDL_Rect target = TargetRect(s);
-      if (target.w != s.texture_width || target.h != s.texture_height) upload = true;
+void Apply(Screen& screen, const Posted& posted) {
+  if (posted.text) {
+    screen.text = true;
+    screen.cells = posted.cells;
+    screen.cursor_column = posted.cursor_column;
+    screen.cursor_row = posted.cursor_row;
+    DrawText(screen);
+  } else {
+    screen.text = false;
+    ApplyChange(screen.picture, posted.change);
+  }
+}
+
+// Draws what changed into the window's framebuffer and pushes it to the
+// screen. Returns whether anything was pushed.
+bool Present(SdlState& s, Screen& screen) {
+  SDL_Surface* out = SDL_GetWindowSurface(s.window);
+  if (out == nullptr || screen.picture.width == 0) return false;
+  const SDL_Rect target = AspectRect(out->w, out->h);
+  if (target.w <= 0 || target.h <= 0) return false;
+  if (screen.redraw_all) {
+    SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
+    MarkAllChanged(screen.picture);
+  }
+  if (std::find(screen.picture.dirty.begin(), screen.picture.dirty.end(), 1) ==
+      screen.picture.dirty.end()) {
+    return false;
+  }
+
+  screen.drawn.clear();
+  const bool direct = out->format->BytesPerPixel == 4;
+  std::array<uint32_t, 16> colours;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const Rgb c = screen.picture.palette[i];
+    colours[i] = direct ? SDL_MapRGB(out->format, c.r, c.g, c.b) : PackArgb(c);
+  }
+  if (direct) {
+    if (SDL_MUSTLOCK(out) && SDL_LockSurface(out) != 0) return false;
+    const int pitch = out->pitch / 4;
+    auto* pixels = static_cast<uint32_t*>(out->pixels) + target.y * pitch + target.x;
+    DrawChangedTiles(screen.picture, colours, pixels, pitch, target.w, target.h, screen.drawn,
+                     screen.scale);
+    if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
+  } else {
+    // Another pixel format: draw in 32 bits and let SDL convert what changed.
+    if (screen.staging == nullptr || screen.staging->w != target.w ||
+        screen.staging->h != target.h) {
+      SDL_FreeSurface(screen.staging);
+      screen.staging =
+          SDL_CreateRGBSurfaceWithFormat(0, target.w, target.h, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (screen.staging == nullptr) return false;
     }
-    if (have_frame && shown.text &&
-        (phase.cursor_on != blink.cursor_on || phase.characters_on != blink.characters_on)) {
-      upload = true;
-    }
-    // A frame posted sooner than the interval waits for it.
-    if ((upload || present) && after >= last_present + interval) {
-      if (upload && have_frame) {
-        blink = phase;
-        Upload(s, shown, blink);
-      }
-      PresentTexture(s);
-      last_present = ClockMicros();
-      present_cost = last_present - after;
-      upload = false;
-      present = false;
-    } else if (upload) {
-      present = true;  // wake for it when the interval is over
+    DrawChangedTiles(screen.picture, colours, static_cast<uint32_t*>(screen.staging->pixels),
+                     screen.staging->pitch / 4, target.w, target.h, screen.drawn, screen.scale);
+    for (const PixelRect& r : screen.drawn) {
+      SDL_Rect from{r.x, r.y, r.w, r.h};
+      SDL_Rect to{target.x + r.x, target.y + r.y, r.w, r.h};
+      SDL_BlitSurface(screen.staging, &from, out, &to);
     }
   }
+
+  if (screen.redraw_all) {
+    SDL_UpdateWindowSurface(s.window);
+  } else {
+    // Each tile row gives its own rectangles; those that continue one of
+    // the row above (the sides of a tunnel rectangle) are joined, so a
+    // present pushes a handful of rectangles rather than a hundred.
+    screen.rects.clear();
+    for (const PixelRect& r : screen.drawn) {
+      SDL_Rect next{target.x + r.x, target.y + r.y, r.w, r.h};
+      bool joined = false;
+      for (SDL_Rect& above : screen.rects) {
+        if (above.y + above.h == next.y && above.x == next.x && above.w == next.w) {
+          above.h += next.h;
+          joined = true;
+          break;
+        }
+      }
+      if (!joined) screen.rects.push_back(next);
+    }
+    SDL_UpdateWindowSurfaceRects(s.window, screen.rects.data(),
+                                 static_cast<int>(screen.rects.size()));
+  }
+  screen.redraw_all = false;
+  return true;
+}
+
+void DisplayLoop(SdlState& s) {
+  Screen screen;
+  screen.blink = BlinkPhaseAt(ClockMicros());
+  screen.picture.track_identity = s.log.on();
+  uint64_t presented_tick = 0;  // the refresh of the latest present
+  uint64_t seen_posts = 0;
+  std::vector<Posted> ready;
+
+  while (true) {
+    const uint64_t period = s.refresh_micros;
+    const uint64_t now = ClockMicros();
+    const uint64_t tick = now / period;  // refreshes are on a grid of the clock
+    const uint64_t tick_start = tick * period;
+
+    // Every picture due by this refresh is applied, in order.
+    uint64_t next_due = UINT64_MAX;
+    {
+      std::lock_guard lock(s.mutex);
+      if (s.stop) break;
+      seen_posts = s.posts;
+      while (!s.timeline.empty() && s.timeline.front().due_micros <= tick_start) {
+        ready.push_back(std::move(s.timeline.front()));
+        s.timeline.pop_front();
+      }
+      if (!s.timeline.empty()) next_due = s.timeline.front().due_micros;
+    }
+    for (const Posted& posted : ready) Apply(screen, posted);
+    if (!ready.empty()) {
+      std::lock_guard lock(s.mutex);
+      for (Posted& posted : ready) s.spare.push_back(std::move(posted));
+    }
+    ready.clear();
+
+    if (PumpEvents(s)) screen.redraw_all = true;
+    const BlinkPhase phase = BlinkPhaseAt(now);
+    if (screen.text && (phase.cursor_on != screen.blink.cursor_on ||
+                        phase.characters_on != screen.blink.characters_on)) {
+      screen.blink = phase;
+      if (screen.picture.width != 0) DrawText(screen);
+    }
+
+    // At most one present a refresh.
+    bool waiting_to_present = false;
+    if (tick != presented_tick) {
+      if (Present(s, screen)) {
+        presented_tick = tick;
+        if (s.log.on() && !screen.text) {
+          s.log.Line("present %llu %016llx", static_cast<unsigned long long>(now),
+                     static_cast<unsigned long long>(screen.picture.identity));
+        }
+      }
+    } else {
+      waiting_to_present = screen.redraw_all ||
+                           std::find(screen.picture.dirty.begin(), screen.picture.dirty.end(), 1) !=
+                               screen.picture.dirty.end();
+    }
+
+    // Sleep until the refresh at or after the next picture's time, the next
+    // blink, a look at the events, or a new picture.
+    const uint64_t next_tick = (tick + 1) * period;
+    uint64_t wake = ClockMicros() + (screen.text ? kTextEventPollMicros : kGraphicsEventPollMicros);
+    if (waiting_to_present) wake = std::min(wake, next_tick);
+    if (next_due != UINT64_MAX) {
+      wake = std::min(wake, std::max(next_tick, (next_due + period - 1) / period * period));
+    }
+    if (screen.text) wake = std::min(wake, (now / kCursorBlinkMicros + 1) * kCursorBlinkMicros);
+    std::unique_lock lock(s.mutex);
+    s.display_wake.wait_until(lock, ClockPoint(wake),
+                              [&] { return s.stop || s.posts != seen_posts; });
+  }
+  SDL_FreeSurface(screen.staging);
 }
 
 // Opens SDL, the window and the sound on the display thread, which then runs
@@ -398,8 +538,8 @@ void DisplayLoop(SdlState& s) {
 void DisplayThread(SdlState& s, std::promise<std::string> opened) {
   // Keep the screen awake for the whole session, whatever the environment says.
   SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0", SDL_HINT_OVERRIDE);
-  SDL_SetHintWithPriority(SDL_HINT_RENDER_VSYNC, "0", SDL_HINT_OVERRIDE);
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's framebuffer in the machine's memory: the picture changes by
+  // small parts, which it pushes to the screen without a pass over the rest.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   const bool video_ok = SDL_Init(SDL_INIT_VIDEO) == 0;
@@ -419,31 +559,21 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
     opened.set_value(error);
     return;
   }
-  // The window starts as large as the desktop, at its corner: then it covers
-  // the screen even where no window manager acts on the full-screen request.
+  // Full screen, the window starts as large as the desktop, at its corner:
+  // then it covers the screen even where no window manager acts on the
+  // full-screen request.
   SDL_DisplayMode desktop{};
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
     desktop.w = kWindowWidth;
     desktop.h = kWindowHeight;
   }
   s.full_screen = s.options.full_screen;
-  s.window = s.full_screen ? SDL_CreateWindow("KALMIR", 0, 0, desktop.w, desktop.h,
-                                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE)
-                           : SDL_CreateWindow("KALMIR", SDL_WINDOWPOS_CENTERED,
-                                              SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
-                                              SDL_WINDOW_RESIZABLE);
-  if (s.window != nullptr) {
-    // The software renderer, drawing into the window's own framebuffer, is
-    // the default: it needs no GPU driver (whose libraries alone take several
-    // times the memory of the rest of the program, and which falls back to
-    // emulating a GPU on the processor where there is none), and its present
-    // never waits for the display. SDL_RENDER_DRIVER in the environment picks
-    // another renderer.
-    const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    if (chosen != nullptr && *chosen != 0) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-    if (s.renderer == nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (s.renderer == nullptr) {
+  s.window = s.full_screen
+                 ? SDL_CreateWindow("KALMIR", 0, 0, desktop.w, desktop.h,
+                                    SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE)
+                 : SDL_CreateWindow("KALMIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    kWindowWidth, kWindowHeight, SDL_WINDOW_RESIZABLE);
+  if (s.window == nullptr || SDL_GetWindowSurface(s.window) == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     if (s.window != nullptr) SDL_DestroyWindow(s.window);
     SDL_Quit();
@@ -451,21 +581,25 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
     opened.set_value(error);
     return;
   }
-  // The program's thread comes first: its waits are the session's timing,
-  // while a frame shown a little later is not seen to be late.
-  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
   SDL_DisableScreenSaver();
   SDL_ShowCursor(s.full_screen ? SDL_DISABLE : SDL_ENABLE);
   SDL_StartTextInput();
   UpdateRefresh(s);
   OpenAudio(s);
+  // Pictures keep in step with the tone; without a sound device there is
+  // nothing to keep in step with.
+  s.picture_latency = s.audio != 0 ? kPictureLatencyMicros : 0;
+  if (s.log.on()) {
+    s.log.Line("opened refresh_us %llu picture_latency_us %llu tone_latency_us %llu",
+               static_cast<unsigned long long>(s.refresh_micros.load()),
+               static_cast<unsigned long long>(s.picture_latency),
+               static_cast<unsigned long long>(s.audio != 0 ? kToneLatencyMicros : 0));
+  }
   opened.set_value("");
 
   DisplayLoop(s);
 
   CloseAudio(s);
-  if (s.texture != nullptr) SDL_DestroyTexture(s.texture);
-  SDL_DestroyRenderer(s.renderer);
   SDL_DestroyWindow(s.window);
   SDL_Quit();
   SDL_TLSCleanup();  // this thread's error text, which SDL keeps per thread
@@ -476,14 +610,20 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
 
 class SdlBackend : public Backend {
  public:
-  explicit SdlBackend(std::unique_ptr<SdlState> state) : s_(std::move(state)) {}
+  explicit SdlBackend(std::unique_ptr<SdlState> state) : s_(std::move(state)) {
+    s_->graphics_shown.track_identity = s_->log.on();
+  }
 
   ~SdlBackend() override {
-    if (s_->tone_on) {
-      StopTone();
-      // Let the stop's ramp play out rather than cut the wave with a click.
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (s_->tone_on) StopTone();
+    // Let the timeline play out: the pictures still due and the last tone,
+    // to the end of its ramp, unless the user closed the window.
+    uint64_t until = s_->last_due;
+    if (s_->audio != 0 && s_->last_tone != 0) {
+      until = std::max(until, s_->last_tone + kToneLatencyMicros + kDeviceDelayMicros +
+                                  2 * kToneRampMicros + 20'000);
     }
+    SleepUntil(until);
     {
       std::lock_guard lock(s_->mutex);
       s_->stop = true;
@@ -493,25 +633,61 @@ class SdlBackend : public Backend {
   }
 
   void ShowText(const CellGrid& cells, int cursor_column, int cursor_row) override {
-    s_->cells = &cells;
-    s_->surface = nullptr;
+    if (s_->shown_anything && s_->showing_text && cells == s_->text_shown &&
+        cursor_column == s_->cursor_column && cursor_row == s_->cursor_row) {
+      return;
+    }
+    s_->shown_anything = true;
+    s_->showing_text = true;
+    s_->text_shown = cells;
     s_->cursor_column = cursor_column;
     s_->cursor_row = cursor_row;
-    s_->frame_pending = true;
-    PostFrameIfDue(ClockMicros());
+    const uint64_t now = ClockMicros();
+    Posted p = TakeSpare();
+    p.due_micros = now;
+    p.text = true;
+    p.cells = cells;
+    p.cursor_column = cursor_column;
+    p.cursor_row = cursor_row;
+    if (s_->log.on()) s_->log.Line("text %llu", static_cast<unsigned long long>(now));
+    Post(std::move(p));
   }
 
   void ShowPixels(const PixelSurface& surface) override {
-    s_->surface = &surface;
-    s_->cells = nullptr;
-    s_->frame_pending = true;
-    PostFrameIfDue(ClockMicros());
+    if (surface.width <= 0 || surface.height <= 0 ||
+        surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) {
+      return;
+    }
+    // After the text screen the surface is posted whole.
+    if (s_->showing_text) {
+      s_->graphics_shown = Picture{};
+      s_->graphics_shown.track_identity = s_->log.on();
+    }
+    s_->showing_text = false;
+    s_->shown_anything = true;
+    const uint64_t now = ClockMicros();
+    Posted p = TakeSpare();
+    p.due_micros = now + s_->picture_latency;
+    p.text = false;
+    p.change.stamp_micros = now;
+    if (!DiffPicture(s_->graphics_shown, surface.pixels.data(), surface.width, surface.height,
+                     surface.palette, p.change, &surface.touched) &&
+        !p.change.whole) {
+      std::lock_guard lock(s_->mutex);
+      s_->spare.push_back(std::move(p));
+      return;  // the same picture as before
+    }
+    if (s_->log.on()) {
+      s_->log.Line("picture %llu %016llx %d %d", static_cast<unsigned long long>(now),
+                   static_cast<unsigned long long>(s_->graphics_shown.identity), surface.width,
+                   surface.height);
+    }
+    Post(std::move(p));
   }
 
   Adapter DetectAdapter() override { return s_->options.adapter; }
 
   std::optional<InputEvent> PollInput() override {
-    PostFrameIfDue(ClockMicros());
     std::lock_guard lock(s_->mutex);
     // A closed window stays closed: it is reported again for as long as the
     // program asks, so it can never wait on a window that is gone.
@@ -523,8 +699,6 @@ class SdlBackend : public Backend {
   }
 
   void WaitForInput() override {
-    // The program waits on the user: what it drew is complete, show it.
-    PostFrame();
     std::unique_lock lock(s_->mutex);
     s_->program_wake.wait(lock, [&] { return !s_->input.empty() || s_->closed; });
   }
@@ -532,24 +706,9 @@ class SdlBackend : public Backend {
   uint64_t MonotonicMicros() override { return ClockMicros(); }
 
   void SleepUntil(uint64_t deadline) override {
-    while (true) {
-      uint64_t now = ClockMicros();
-      PostFrameIfDue(now);
-      if (now >= deadline) return;
-      // A frame held back for the next refresh is posted when that comes.
-      uint64_t wake = deadline;
-      if (s_->frame_pending) wake = std::min(wake, s_->last_post_micros + s_->refresh_micros);
-      if (wake > now + kSpinMicros) {
-        std::unique_lock lock(s_->mutex);
-        // The closed window ends the wait: the program is to leave at once.
-        if (s_->program_wake.wait_until(lock, ClockPoint(wake - kSpinMicros),
-                                        [&] { return s_->closed; })) {
-          return;
-        }
-        continue;
-      }
-      while (ClockMicros() < wake) std::this_thread::yield();
-    }
+    std::unique_lock lock(s_->mutex);
+    // The closed window ends the wait: the program is to leave at once.
+    s_->program_wake.wait_until(lock, ClockPoint(deadline), [&] { return s_->closed; });
   }
 
   TimeOfDay Now() override {
@@ -570,38 +729,38 @@ class SdlBackend : public Backend {
  private:
   void RequestTone(uint16_t hz) {
     s_->tone_on = hz != 0;
+    const uint64_t now = ClockMicros();
+    if (s_->log.on()) {
+      s_->log.Line("tone %llu %u", static_cast<unsigned long long>(now), unsigned{hz});
+    }
     if (s_->audio == 0) return;
+    s_->last_tone = now;
     std::lock_guard lock(s_->tone_mutex);
-    s_->tone_requests.push_back({ClockMicros(), hz});
+    s_->tone_requests.push_back({now, hz});
   }
 
-  void PostFrameIfDue(uint64_t now) {
-    if (s_->frame_pending && now >= s_->last_post_micros + s_->refresh_micros) PostFrame();
+  // A picture to fill, with the buffers of one already shown.
+  Posted TakeSpare() {
+    std::lock_guard lock(s_->mutex);
+    if (s_->spare.empty()) return Posted{};
+    Posted p = std::move(s_->spare.back());
+    s_->spare.pop_back();
+    return p;
   }
 
-  // Copies what the program shows into the posted frame.
-  void PostFrame() {
-    if (!s_->frame_pending) return;
-    s_->frame_pending = false;
-    s_->last_post_micros = ClockMicros();
+  // Adds a filled picture to the end of the timeline. The display thread is
+  // woken only for a picture due before it would look again anyway: a
+  // graphics picture is due a latency away, and waking for each one of the
+  // hundreds a second of Stage 1 would cost more than showing them.
+  void Post(Posted&& p) {
+    const bool soon = p.due_micros < ClockMicros() + kTextEventPollMicros;
     {
       std::lock_guard lock(s_->mutex);
-      Frame& f = s_->posted;
-      if (s_->cells != nullptr) {
-        f.text = true;
-        f.cells = *s_->cells;
-        f.cursor_column = s_->cursor_column;
-        f.cursor_row = s_->cursor_row;
-      } else if (s_->surface != nullptr) {
-        f.text = false;
-        f.surface.width = s_->surface->width;
-        f.surface.height = s_->surface->height;
-        f.surface.pixels.assign(s_->surface->pixels.begin(), s_->surface->pixels.end());
-        f.surface.palette = s_->surface->palette;
-      }
-      s_->frame_posted = true;
+      s_->last_due = p.due_micros;
+      s_->timeline.push_back(std::move(p));
+      if (soon) ++s_->posts;
     }
-    s_->display_wake.notify_one();
+    if (soon) s_->display_wake.notify_one();
   }
 
   std::unique_ptr<SdlState> s_;
@@ -617,6 +776,10 @@ std::unique_ptr<Backend> CreateSdlBackend(const SdlBackendOptions& options, std:
 #endif
   auto state = std::make_unique<SdlState>();
   state->options = options;
+  if (!options.timeline_log.empty() && !state->log.Open(options.timeline_log)) {
+    error = "cannot write the timeline log " + options.timeline_log;
+    return nullptr;
+  }
   std::promise<std::string> opened;
   std::future<std::string> outcome = opened.get_future();
   state->display_thread = std::thread(DisplayThread, std::ref(*state), std::move(opened));

@@ -199,7 +199,8 @@ TEST(SdlBackend, RunsTheSharedCodeAndClosesWithATone) {
   WriteLine(m, "KALMIR");
   Delay(m, 20);
   PixelSurface surface{
-      .width = 640, .height = 480, .pixels = std::vector<uint8_t>(640 * 480, 1), .palette = {}};
+      .width = 640, .height = 480, .pixels = std::vector<uint8_t>(640 * 480, 1), .palette = {},
+      .touched = {}};
   backend->ShowPixels(surface);
   for (int i = 0; i < 10; ++i) {
     surface.pixels[i] = 0;
