@@ -30,23 +30,31 @@ void MarkAllChanged(Picture& p) {
 
 namespace {
 
+// A row of up to eight pixels as one word, pixel 0 in the low byte; the
+// common whole row is one load the compiler inlines.
+uint64_t LoadRow(const uint8_t* pixels, int columns) {
+  uint64_t v = 0;
+  if (columns == kTileSize) {
+    std::memcpy(&v, pixels, sizeof v);
+  } else {
+    std::memcpy(&v, pixels, static_cast<size_t>(columns));
+  }
+  return v;
+}
+
+void StoreRow(uint8_t* pixels, uint64_t v, int columns) {
+  if (columns == kTileSize) {
+    std::memcpy(pixels, &v, sizeof v);
+  } else {
+    std::memcpy(pixels, &v, static_cast<size_t>(columns));
+  }
+}
+
 bool SamePalette(const std::array<Rgb, 16>& a, const std::array<Rgb, 16>& b) {
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
   }
   return true;
-}
-
-// Copies tile (tx, ty) of a width x height picture into 64 bytes, 0 outside it.
-void CopyTileOut(const uint8_t* pixels, int width, int height, int tx, int ty, uint8_t* tile) {
-  const int x0 = tx * kTileSize, y0 = ty * kTileSize;
-  const int columns = std::min(kTileSize, width - x0);
-  const int rows = std::min(kTileSize, height - y0);
-  if (columns < kTileSize || rows < kTileSize) std::memset(tile, 0, kTileBytes);
-  for (int y = 0; y < rows; ++y) {
-    std::memcpy(tile + y * kTileSize, pixels + static_cast<size_t>(y0 + y) * width + x0,
-                static_cast<size_t>(columns));
-  }
 }
 
 uint64_t IdentityOfTile(const Picture& p, int tx, int ty) {
@@ -73,11 +81,10 @@ void ReplaceTile(Picture& p, int tx, int ty, const uint8_t* tile) {
   uint64_t changed = 0;
   for (int y = 0; y < rows; ++y) {
     uint8_t* row = p.pixels.data() + static_cast<size_t>(y0 + y) * p.width + x0;
-    uint64_t before = 0, after = 0;
-    std::memcpy(&before, row, static_cast<size_t>(columns));
-    std::memcpy(&after, tile + y * kTileSize, static_cast<size_t>(columns));
+    const uint64_t before = LoadRow(row, columns);
+    const uint64_t after = LoadRow(tile + y * kTileSize, columns);
     changed |= NonZeroBytes(before ^ after) << (y * 8);
-    std::memcpy(row, tile + y * kTileSize, static_cast<size_t>(columns));
+    StoreRow(row, after, columns);
   }
   if (p.track_identity) p.identity ^= IdentityOfTile(p, tx, ty);
   const size_t t = static_cast<size_t>(ty) * TilesAcross(p.width) + tx;
@@ -85,15 +92,47 @@ void ReplaceTile(Picture& p, int tx, int ty, const uint8_t* tile) {
   if (changed != 0) p.dirty[t] = 1;
 }
 
-bool TileDiffers(const uint8_t* a, const uint8_t* b, int width, int height, int tx, int ty) {
+}  // namespace
+
+namespace {
+
+// Compares tile (tx, ty) of `next` with `shown` in one pass over its rows;
+// if it differs (or `always`), appends it to `change` and copies it into
+// `shown`, noting which pixels changed. Returns whether it was taken.
+bool TakeTile(Picture& shown, const uint8_t* next, int tx, int ty, bool always,
+              PictureChange& change) {
+  const int width = shown.width;
   const int x0 = tx * kTileSize, y0 = ty * kTileSize;
   const int columns = std::min(kTileSize, width - x0);
-  const int rows = std::min(kTileSize, height - y0);
+  const int rows = std::min(kTileSize, shown.height - y0);
+  std::array<uint64_t, kTileSize> before{}, after{};
+  uint64_t differs = 0;
   for (int y = 0; y < rows; ++y) {
     const size_t at = static_cast<size_t>(y0 + y) * width + x0;
-    if (std::memcmp(a + at, b + at, static_cast<size_t>(columns)) != 0) return true;
+    before[y] = LoadRow(shown.pixels.data() + at, columns);
+    after[y] = LoadRow(next + at, columns);
+    differs |= before[y] ^ after[y];
   }
-  return false;
+  if (differs == 0 && !always) return false;
+  const auto t = static_cast<uint32_t>(ty * TilesAcross(width) + tx);
+  change.tiles.push_back(t);
+  const size_t end = change.data.size();
+  change.data.resize(end + kTileBytes);
+  std::memcpy(change.data.data() + end, after.data(), kTileBytes);
+  if (shown.track_identity) {
+    shown.identity ^= TileIdentity(t, reinterpret_cast<const uint8_t*>(before.data()), kTileSize,
+                                   kTileSize, kTileSize) ^
+                      TileIdentity(t, reinterpret_cast<const uint8_t*>(after.data()), kTileSize,
+                                   kTileSize, kTileSize);
+  }
+  uint64_t changed = 0;
+  for (int y = 0; y < rows; ++y) {
+    StoreRow(shown.pixels.data() + static_cast<size_t>(y0 + y) * width + x0, after[y], columns);
+    changed |= NonZeroBytes(before[y] ^ after[y]) << (y * 8);
+  }
+  shown.changed[t] |= changed;
+  if (changed != 0) shown.dirty[t] = 1;
+  return true;
 }
 
 }  // namespace
@@ -110,46 +149,68 @@ bool DiffPicture(Picture& shown, const uint8_t* next, int width, int height,
       shown.width != width || shown.height != height || !SamePalette(shown.palette, palette);
   if (change.whole) ResetPicture(shown, width, height, palette);
   const int across = TilesAcross(width), down = TilesDown(height);
-  // Called at every wait of the graphics stages, so it compares eight bytes
-  // at a time and looks at a tile's pixels only where a row differs.
-  std::vector<uint8_t>& differs = change.scratch;
-  differs.assign(static_cast<size_t>(across), change.whole ? 1 : 0);
   if (touched != nullptr && touched->size() != static_cast<size_t>(across) * down) {
     touched = nullptr;  // not kept for this size: compare everything
   }
   for (int ty = 0; ty < down; ++ty) {
-    if (!change.whole && touched != nullptr) {
-      // Only the tiles that drawing wrote to can differ.
-      const uint8_t* marks = touched->data() + static_cast<size_t>(ty) * across;
-      for (int tx = 0; tx < across; ++tx) {
-        differs[tx] = marks[tx] && TileDiffers(shown.pixels.data(), next, width, height, tx, ty);
-      }
-    } else if (!change.whole) {
-      std::fill(differs.begin(), differs.end(), 0);
-      const int rows = std::min(kTileSize, height - ty * kTileSize);
-      for (int y = 0; y < rows; ++y) {
-        const size_t at = static_cast<size_t>(ty * kTileSize + y) * width;
-        const uint8_t* a = shown.pixels.data() + at;
-        const uint8_t* b = next + at;
-        int x = 0;
-        for (; x + kTileSize <= width; x += kTileSize) {
-          uint64_t wa, wb;
-          std::memcpy(&wa, a + x, sizeof wa);
-          std::memcpy(&wb, b + x, sizeof wb);
-          if (wa != wb) differs[x / kTileSize] = 1;
-        }
-        if (x < width && std::memcmp(a + x, b + x, static_cast<size_t>(width - x)) != 0) {
-          differs[x / kTileSize] = 1;
-        }
+    const uint8_t* marks =
+        touched != nullptr ? touched->data() + static_cast<size_t>(ty) * across : nullptr;
+    for (int tx = 0; tx < across; ++tx) {
+      if (change.whole || marks == nullptr || marks[tx]) {
+        TakeTile(shown, next, tx, ty, change.whole, change);
       }
     }
+  }
+  return !change.tiles.empty();
+}
+
+bool DiffSent(SentPicture& sent, const uint8_t* next, int width, int height,
+              const std::array<Rgb, 16>& palette, PictureChange& change,
+              const std::vector<uint8_t>* touched) {
+  change.tiles.clear();
+  change.data.clear();
+  change.width = width;
+  change.height = height;
+  change.palette = palette;
+  const int across = TilesAcross(width), down = TilesDown(height);
+  const size_t count = static_cast<size_t>(across) * down;
+  change.whole =
+      sent.width != width || sent.height != height || !SamePalette(sent.palette, palette);
+  if (change.whole) {
+    sent.width = width;
+    sent.height = height;
+    sent.palette = palette;
+    sent.tile_hash.assign(count, 0);
+    sent.tile_identity.assign(count, 0);
+    sent.identity = 0;
+  }
+  if (touched != nullptr && touched->size() != count) touched = nullptr;
+  for (int ty = 0; ty < down; ++ty) {
+    const int rows = std::min(kTileSize, height - ty * kTileSize);
     for (int tx = 0; tx < across; ++tx) {
-      if (!differs[tx]) continue;
-      change.tiles.push_back(static_cast<uint32_t>(ty * across + tx));
-      change.data.resize(change.data.size() + kTileBytes);
-      uint8_t* tile = change.data.data() + change.data.size() - kTileBytes;
-      CopyTileOut(next, width, height, tx, ty, tile);
-      ReplaceTile(shown, tx, ty, tile);
+      const size_t t = static_cast<size_t>(ty) * across + tx;
+      if (!change.whole && touched != nullptr && !(*touched)[t]) continue;
+      const int x0 = tx * kTileSize, columns = std::min(kTileSize, width - x0);
+      std::array<uint64_t, kTileSize> tile{};
+      uint64_t hash = 0x243F6A8885A308D3ull;
+      for (int y = 0; y < rows; ++y) {
+        tile[y] = LoadRow(next + static_cast<size_t>(ty * kTileSize + y) * width + x0, columns);
+        hash = (hash ^ tile[y]) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+      }
+      if (!change.whole && hash == sent.tile_hash[t]) continue;
+      sent.tile_hash[t] = hash;
+      change.tiles.push_back(static_cast<uint32_t>(t));
+      const size_t end = change.data.size();
+      change.data.resize(end + kTileBytes);
+      std::memcpy(change.data.data() + end, tile.data(), kTileBytes);
+      if (sent.track_identity) {
+        const uint64_t id =
+            TileIdentity(static_cast<uint32_t>(t), reinterpret_cast<const uint8_t*>(tile.data()),
+                         kTileSize, kTileSize, kTileSize);
+        sent.identity ^= sent.tile_identity[t] ^ id;
+        sent.tile_identity[t] = id;
+      }
     }
   }
   return !change.tiles.empty();
@@ -173,9 +234,7 @@ uint64_t TileIdentity(uint32_t tile, const uint8_t* pixels, int stride, int colu
   // finaliser.
   uint64_t bits = 0;
   for (int y = 0; y < rows; ++y) {
-    uint64_t row = 0;
-    std::memcpy(&row, pixels + static_cast<size_t>(y) * stride, static_cast<size_t>(columns));
-    bits |= NonZeroBytes(row) << (y * 8);
+    bits |= NonZeroBytes(LoadRow(pixels + static_cast<size_t>(y) * stride, columns)) << (y * 8);
   }
   if (bits == 0) return 0;  // blank tiles add nothing, so a blank picture is 0
   uint64_t z = bits + 0x9E3779B97F4A7C15ull * (uint64_t{tile} + 1);

@@ -46,9 +46,8 @@ struct PictureChange {
   bool whole = false;         // a new size or palette: every tile follows
   int width = 0, height = 0;
   std::array<Rgb, 16> palette{};
-  std::vector<uint32_t> tiles;   // tile numbers, row by row
-  std::vector<uint8_t> data;     // kTileBytes a tile, rows of 8; outside the picture 0
-  std::vector<uint8_t> scratch;  // DiffPicture's, kept for its allocation
+  std::vector<uint32_t> tiles;  // tile numbers, row by row
+  std::vector<uint8_t> data;    // kTileBytes a tile, rows of 8; outside the picture 0
 };
 
 // Compares `next` (width x height indices) with `shown`, records the differing
@@ -60,6 +59,25 @@ struct PictureChange {
 bool DiffPicture(Picture& shown, const uint8_t* next, int width, int height,
                  const std::array<Rgb, 16>& palette, PictureChange& change,
                  const std::vector<uint8_t>* touched = nullptr);
+
+// What the program's side remembers of the pictures it has sent: a hash of
+// each tile's pixels rather than the pixels, so that finding what changed
+// reads only the tiles just drawn, which are in the cache, and one word a
+// tile besides.
+struct SentPicture {
+  int width = 0, height = 0;
+  std::array<Rgb, 16> palette{};
+  std::vector<uint64_t> tile_hash;      // of the pixels of each tile
+  bool track_identity = false;          // keep `identity` (for the timeline log)
+  std::vector<uint64_t> tile_identity;  // TileIdentity of each tile
+  uint64_t identity = 0;                // PictureIdentity of the picture sent
+};
+
+// As DiffPicture, for the program's side: records in `change` the tiles of
+// `next` whose pixels differ from what `sent` remembers, and remembers them.
+bool DiffSent(SentPicture& sent, const uint8_t* next, int width, int height,
+              const std::array<Rgb, 16>& palette, PictureChange& change,
+              const std::vector<uint8_t>* touched = nullptr);
 
 // Applies `change` to `p`, marking the tiles it carries.
 void ApplyChange(Picture& p, const PictureChange& change);

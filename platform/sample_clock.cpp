@@ -2,71 +2,88 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace kalmir {
 namespace {
 
-// The loop's bandwidth in Hz after `blocks` requests: wide while it locks,
-// then narrower in steps. At the narrowest, a request 40 ms off its place
-// moves the estimate by about 0.1 ms, spread over the following seconds.
-double Bandwidth(int64_t blocks, double period_micros) {
-  const double seconds = static_cast<double>(blocks) * period_micros / 1e6;
-  if (seconds < 2) return 1.0;
-  if (seconds < 6) return 0.3;
-  if (seconds < 15) return 0.08;
-  return 0.02;
+// Fits the line through the kept lows: least squares, with the slope taken
+// only once they span enough time to tell it from their scatter.
+void Fit(SampleClock& c) {
+  const size_t n = c.lows.size();
+  if (n == 0) return;
+  double mean_x = 0, mean_y = 0;
+  for (const auto& [x, y] : c.lows) {
+    mean_x += x;
+    mean_y += y;
+  }
+  mean_x /= n;
+  mean_y /= n;
+  double sxx = 0, sxy = 0;
+  for (const auto& [x, y] : c.lows) {
+    sxx += (x - mean_x) * (x - mean_x);
+    sxy += (x - mean_x) * (y - mean_y);
+  }
+  const double span_micros = (c.lows.back().first - c.lows.front().first) * c.nominal;
+  c.slope = n >= 5 && span_micros >= 4 * kSegmentMicros && sxx > 0 ? sxy / sxx : 0;
+  c.intercept = mean_y - c.slope * mean_x;
 }
 
-void Start(SampleClock& c, uint64_t now_micros, int64_t frame) {
-  c.locked = true;
-  c.blocks = 1;
-  c.frame = frame;
-  c.period = 1e6 * c.block / c.rate;
-  c.time = static_cast<double>(now_micros);
-  c.next_time = c.time + c.period;
-  c.last_error = 0;
+void Restart(SampleClock& c) {
+  c.lows.clear();
+  c.segment_open = false;
+  c.slope = 0;
 }
 
 }  // namespace
 
-SampleClock MakeSampleClock(int rate, int block) {
+SampleClock MakeSampleClock(int rate) {
   SampleClock c;
   c.rate = rate;
-  c.block = block;
-  c.period = 1e6 * block / rate;
+  c.nominal = 1e6 / rate;
   return c;
 }
 
-void SampleClockRequest(SampleClock& c, uint64_t now_micros, int64_t frame) {
-  // Requests follow one another block by block; anything else (a first
-  // request, frames skipped) starts the loop afresh.
-  if (!c.locked || frame != c.frame + c.block) {
-    Start(c, now_micros, frame);
-    return;
+void SampleClockRequest(SampleClock& c, uint64_t now_micros, int64_t frame, int frames) {
+  // Requests follow one another block by block; a jump in the frames (the
+  // device was reopened) starts afresh.
+  if (c.next_frame >= 0 && frame != c.next_frame) {
+    Restart(c);
+    ++c.relocks;
   }
-  const double error = static_cast<double>(now_micros) - c.next_time;
-  if (std::fabs(error) > kRelockMicros) {
-    Start(c, now_micros, frame);
-    return;
+  c.next_frame = frame + frames;
+  const double now = static_cast<double>(now_micros);
+  const double offset = now - static_cast<double>(frame) * c.nominal;
+
+  if (!c.segment_open) {
+    c.segment_open = true;
+    c.segment_start = now;
+    c.segment_low = offset;
+    c.segment_low_frame = frame;
+  } else if (offset < c.segment_low) {
+    c.segment_low = offset;
+    c.segment_low_frame = frame;
   }
-  // One request's error counts for at most kErrorClampMicros: a callback
-  // held up by a busy machine, or one of a burst, is an outlier, not news
-  // about the device's clock, and must not swing the estimate.
-  const double bandwidth = Bandwidth(c.blocks, c.period);
-  const double counted = std::clamp(error, -kErrorClampMicros, kErrorClampMicros);
-  const double omega = 2 * std::numbers::pi * bandwidth * c.period / 1e6;
-  c.frame = frame;
-  c.time = c.next_time;
-  c.next_time += std::numbers::sqrt2 * omega * counted + c.period;
-  c.period += omega * omega * counted;
-  c.last_error = error;
-  ++c.blocks;
+  // Until the first second is complete the line is the earliest request so far.
+  if (c.lows.empty()) {
+    c.intercept = c.segment_low;
+    c.slope = 0;
+  }
+  if (now - c.segment_start < kSegmentMicros) return;
+
+  // A second is complete: its earliest request joins the line.
+  const double x = static_cast<double>(c.segment_low_frame), y = c.segment_low;
+  c.segment_open = false;
+  if (!c.lows.empty() && std::fabs(y - (c.intercept + c.slope * x)) > kRelockMicros) {
+    Restart(c);
+    ++c.relocks;
+  }
+  c.lows.push_back({x, y});
+  if (c.lows.size() > kSegmentsKept) c.lows.erase(c.lows.begin());
+  Fit(c);
 }
 
 double SampleClockFrame(const SampleClock& c, double micros) {
-  const double span = c.next_time - c.time;
-  return static_cast<double>(c.frame) + (micros - c.time) * c.block / span;
+  return (micros - c.intercept) / (c.nominal + c.slope);
 }
 
 }  // namespace kalmir

@@ -1,48 +1,62 @@
 // Maps the monotonic clock onto the frames of a sound device.
 //
 // The device asks for one block of frames at a time, on its own schedule: a
-// sound server asks in bursts, a callback may run late. The count of frames
-// handed over is exact; the moment of any single request is not. A
-// delay-locked loop follows the requests and keeps a smooth estimate of when
-// each block is asked for and how long a block lasts on the monotonic clock;
-// any moment maps to a frame through that estimate, so no single request,
-// early or late, moves where an edge of the tone lands. The loop starts wide,
-// to lock within a second of the stream starting, and narrows until the
-// jitter of one request shifts the mapping by a few microseconds.
+// sound server asks as its buffer drains, in steps of its own processing, and
+// a callback may run late when the machine is busy. The count of frames
+// handed over is exact; the moment of any single request is not. But no
+// request comes before the server has room for it, and the server's room
+// follows its playing, which runs at a steady rate. So the earliest requests
+// trace a straight line against the frame count: the lower edge of the
+// schedule. Late callbacks, stalls and the catching up after them all lie
+// above it and never move it.
 //
-// A request counts as at most kErrorClampMicros off the estimate, so the
-// rare callback that a busy machine holds up hardly moves it, and a burst
-// moves it no more than steady requests do. A request further than kRelockMicros from the estimate
-// (the device stalled or dropped frames) starts the loop afresh.
+// The clock keeps the earliest request of each second and fits a line
+// through those of the last minute; the line's slope is the device's rate
+// against the monotonic clock, and a moment maps to a frame through it.
+// The line changes only when a second is complete, by microseconds, so an
+// edge's place depends on its stamp alone. A second whose earliest request
+// is off the line by more than kRelockMicros means the stream itself moved
+// (the server ran dry, or changed its buffering): the line starts afresh
+// from there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kalmir {
 
-inline constexpr double kRelockMicros = 250'000;
-inline constexpr double kErrorClampMicros = 5'000;
+inline constexpr double kSegmentMicros = 1'000'000;  // one lower-edge point per second
+inline constexpr size_t kSegmentsKept = 60;          // a minute of them
+inline constexpr double kRelockMicros = 4'000;
 
 struct SampleClock {
-  int rate = 48000;  // frames per second
-  int block = 2048;  // frames per request
-  bool locked = false;
-  int64_t blocks = 0;     // requests since the loop (re)started
-  int64_t frame = 0;      // first frame of the latest request
-  double time = 0;        // its estimated moment, in microseconds
-  double next_time = 0;   // the estimated moment of the next request
-  double period = 0;      // estimated microseconds per block
-  double last_error = 0;  // the latest request's distance from the estimate
+  int rate = 48000;         // frames per second, as the device was opened
+  double nominal = 0;       // microseconds per frame at that rate
+  int64_t next_frame = -1;  // the frame the next request should start at
+  // The second being collected.
+  double segment_start = 0;
+  double segment_low = 0;  // earliest request offset so far (see below)
+  int64_t segment_low_frame = 0;
+  bool segment_open = false;
+  // Earliest request offset of each finished second, with its frame. A
+  // request's offset is its moment less frame * nominal.
+  std::vector<std::pair<double, double>> lows;  // (frame, offset), oldest first
+  // The line: a request for frame f comes no earlier than
+  // f * (nominal + slope) + intercept.
+  double intercept = 0;
+  double slope = 0;
+  uint64_t relocks = 0;  // times the line started afresh
 };
 
-// A clock for a device of `rate` frames a second asking `block` at a time.
-SampleClock MakeSampleClock(int rate, int block);
+// A clock for a device of `rate` frames a second.
+SampleClock MakeSampleClock(int rate);
 
-// The device asks, at `now_micros`, for the block that starts at `frame`.
-void SampleClockRequest(SampleClock& c, uint64_t now_micros, int64_t frame);
+// The device asks, at `now_micros`, for `frames` frames starting at `frame`.
+void SampleClockRequest(SampleClock& c, uint64_t now_micros, int64_t frame, int frames);
 
-// The frame, fractional, at which the estimated request schedule reaches
-// `micros`. Valid once the clock has seen a request.
+// The frame, fractional, that the lower edge reaches at `micros`. Valid once
+// the clock has seen a request.
 double SampleClockFrame(const SampleClock& c, double micros);
 
 }  // namespace kalmir

@@ -5,13 +5,12 @@
 
 namespace kalmir {
 
-TonePlayer::TonePlayer(int rate, int block, uint64_t latency)
-    : clock(MakeSampleClock(rate, block)), synth(rate), latency_micros(latency) {}
+TonePlayer::TonePlayer(int rate, uint64_t latency)
+    : clock(MakeSampleClock(rate)), synth(rate), latency_micros(latency) {}
 
 void PlayToneBlock(TonePlayer& p, std::span<const ToneRequest> requests, uint64_t now_micros,
                    std::span<float> out) {
-  p.clock.block = static_cast<int>(out.size());
-  SampleClockRequest(p.clock, now_micros, p.synth.frames_done);
+  SampleClockRequest(p.clock, now_micros, p.synth.frames_done, static_cast<int>(out.size()));
   for (const ToneRequest& r : requests) {
     const double frame =
         SampleClockFrame(p.clock, static_cast<double>(r.at_micros + p.latency_micros));

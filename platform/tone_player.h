@@ -7,9 +7,9 @@
 // edge's place depends on its stamp alone, never on when a callback happened
 // to run, and a tone lasts exactly as long as the program held it.
 //
-// The latency must cover a block plus the furthest a burst of requests runs
-// ahead of the estimate; an edge that comes too late for its frame is played
-// at once and counted in `late_edges`.
+// No request comes before the clock's lower edge, so a latency of a block
+// is enough for every edge to arrive before its frame is rendered; one that
+// comes too late all the same is played at once and counted in `late_edges`.
 //
 // Free of any sound system; the desktop backend calls PlayToneBlock from its
 // audio callback.
@@ -30,7 +30,7 @@ struct ToneRequest {
 };
 
 struct TonePlayer {
-  TonePlayer(int rate, int block, uint64_t latency_micros);
+  TonePlayer(int rate, uint64_t latency_micros);
 
   SampleClock clock;
   ToneSynth synth;

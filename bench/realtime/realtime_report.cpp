@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
 
   // --- CPU and memory ---
   std::vector<std::pair<uint64_t, uint64_t>> cpu;
+  std::map<std::string, std::vector<std::pair<uint64_t, uint64_t>>> threads;
   long peak_kib = 0;
   for (const std::string& line : Lines(argv[2])) {
     std::istringstream in(line);
@@ -241,6 +242,11 @@ int main(int argc, char** argv) {
       cpu.push_back({at, used});
     } else if (kind == "peak_kib") {
       in >> peak_kib;
+    } else if (kind == "thread") {
+      uint64_t at, ticks;
+      std::string name;
+      in >> at >> name >> ticks;
+      threads[name].push_back({at, ticks});
     }
   }
   auto cpu_at = [&](uint64_t t) {
@@ -382,8 +388,8 @@ int main(int argc, char** argv) {
     } else if (!edge.empty()) {
       anchor = edge.front().second;
     }
-    std::printf("sink clock: %+.1f ppm against the monotonic clock\n\n",
-                (frame_micros * kRate / 1e6 - 1) * 1e6);
+    std::printf("sink clock: runs %+.1f ppm fast against the monotonic clock\n\n",
+                -(frame_micros * kRate / 1e6 - 1) * 1e6);
   }
   const std::vector<Heard> heard = FindTones(x);
   std::snprintf(buffer, sizeof buffer, "%zu heard, %zu asked", heard.size(), asked.size());
@@ -453,9 +459,25 @@ int main(int argc, char** argv) {
   const double zoom_cpu = zoom_time > 0 ? zoom_cpu_used / zoom_time : NAN;
   std::snprintf(buffer, sizeof buffer, "%.1f%% of a core", 100 * zoom_cpu);
   row("CPU during the REMEMBER zooms", buffer, "under 5%", zoom_cpu < 0.05);
+  // Each thread's share of cycle 2, from its clock ticks.
+  std::string by_thread;
+  for (const auto& [name, samples] : threads) {
+    uint64_t at_start = 0, at_end = 0;
+    for (const auto& [at, ticks] : samples) {
+      if (at <= cycle2_start) at_start = ticks;
+      if (at <= cycle2_end) at_end = ticks;
+    }
+    if (at_end > at_start && cycle2_end > cycle2_start) {
+      char part[128];
+      std::snprintf(part, sizeof part, "%s%s %.1f%%", by_thread.empty() ? "" : ", ", name.c_str(),
+                    100.0 * double(at_end - at_start) * 1e4 / double(cycle2_end - cycle2_start));
+      by_thread += part;
+    }
+  }
   std::snprintf(buffer, sizeof buffer, "%.1f MiB", peak_kib / 1024.0);
   row("Peak memory", buffer, "under 64 MiB", peak_kib > 0 && peak_kib < 64 * 1024);
-  std::printf("\n%s\n", audio_line.c_str());
+  std::printf("\nCPU in cycle 2 by thread: %s\n", by_thread.c_str());
+  std::printf("%s\n", audio_line.c_str());
   std::printf("picture latency set: %.0f ms\n\n", picture_latency / 1000.0);
   return ok ? 0 : 1;
 }

@@ -17,6 +17,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -39,6 +42,29 @@ uint64_t CpuMicros() {
     return uint64_t(t.tv_sec) * 1'000'000 + uint64_t(t.tv_usec);
   };
   return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+// Each thread's CPU time so far, from /proc, in clock ticks:
+//   thread <monotonic us> <name> <ticks>
+void LogThreads(std::FILE* log, uint64_t now) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string name = line.substr(open + 1, close - open - 1);
+    for (char& c : name) c = c == ' ' ? '_' : c;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) stime = std::stoull(field);
+    }
+    std::fprintf(log, "thread %llu %s.%s %llu\n", (unsigned long long)now, name.c_str(),
+                 entry.path().filename().c_str(), utime + stime);
+  }
 }
 
 void SetPhrase(kalmir::PhraseSlot& slot, const std::string& text) {
@@ -66,10 +92,18 @@ int main(int argc, char** argv) {
   }
 
   std::atomic<bool> done{false};
+  // The sampler's own time is the benchmark's, not the program's: it is
+  // left out of the process's figure.
   std::thread sampler([&] {
-    while (!done) {
-      std::fprintf(cpu_log, "cpu %llu %llu\n", (unsigned long long)MonotonicMicros(),
-                   (unsigned long long)CpuMicros());
+    for (int n = 0; !done; ++n) {
+      const uint64_t now = MonotonicMicros();
+      rusage self{};
+      getrusage(RUSAGE_THREAD, &self);
+      const uint64_t own = uint64_t(self.ru_utime.tv_sec + self.ru_stime.tv_sec) * 1'000'000 +
+                           uint64_t(self.ru_utime.tv_usec + self.ru_stime.tv_usec);
+      std::fprintf(cpu_log, "cpu %llu %llu\n", (unsigned long long)now,
+                   (unsigned long long)(CpuMicros() - own));
+      if (n % 5 == 0) LogThreads(cpu_log, now);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });

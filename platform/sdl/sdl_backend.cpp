@@ -74,13 +74,12 @@ constexpr int kAudioFrames = 1024;
 // with this much buffered, a callback can run tens of milliseconds late
 // without the stream running dry.
 constexpr const char* kPulseLatencyMsec = "150";
-// From a stamp to the moment the sample clock's estimated schedule of
-// requests reaches the frame that sounds it: one block, and the furthest a
-// burst of requests runs ahead of that schedule, with room to spare.
-constexpr uint64_t kToneLatencyMicros = 50'000;
+// From a stamp to the moment the lower edge of the device's requests reaches
+// the frame that sounds it: a block, with room to spare.
+constexpr uint64_t kToneLatencyMicros = 40'000;
 // From a request for a block to that block leaving the sound server, as
 // measured through PulseAudio: what the sound's latency adds to the above.
-constexpr uint64_t kDeviceDelayMicros = 73'000;
+constexpr uint64_t kDeviceDelayMicros = 83'000;
 // A graphics picture is shown as late as the tone it goes with is heard.
 constexpr uint64_t kPictureLatencyMicros = kToneLatencyMicros + kDeviceDelayMicros;
 
@@ -88,7 +87,9 @@ constexpr uint64_t kPictureLatencyMicros = kToneLatencyMicros + kDeviceDelayMicr
 struct Posted {
   uint64_t due_micros = 0;  // when the display is to show it
   bool text = false;
-  CellGrid cells{};  // a text screen
+  // A text screen. Held by pointer: pictures are moved between the threads
+  // several hundred times a second, and moving these 4000 bytes would copy them.
+  std::unique_ptr<CellGrid> cells;
   int cursor_column = 0, cursor_row = 0;
   PictureChange change;  // a graphics picture: the tiles that changed
 };
@@ -140,9 +141,9 @@ struct SdlState {
   bool shown_anything = false;
   CellGrid text_shown{};
   int cursor_column = 0, cursor_row = 0;
-  Picture graphics_shown;  // the graphics surface as last posted
-  uint64_t last_due = 0;   // when the last posted picture is due
-  uint64_t last_tone = 0;  // stamp of the last tone request
+  SentPicture graphics_sent;  // what was last posted of the graphics surface
+  uint64_t last_due = 0;      // when the last posted picture is due
+  uint64_t last_tone = 0;     // stamp of the last tone request
   bool tone_on = false;
 
   // --- The display thread only ---
@@ -163,8 +164,8 @@ struct SdlState {
   std::unique_ptr<TonePlayer> player;      // the audio thread's
   // What the audio thread saw, for the timeline log.
   std::atomic<uint64_t> callbacks{0};
-  std::atomic<int64_t> earliest_micros{0};  // furthest a request ran ahead of the estimate
-  std::atomic<int64_t> latest_micros{0};    // furthest one ran behind it (after locking)
+  std::atomic<int64_t> earliest_micros{INT64_MAX};  // least a request came after the lower edge
+  std::atomic<int64_t> latest_micros{0};            // most it came after it
   // Each request's moment and first frame, kept for the timeline log.
   std::vector<std::pair<uint64_t, int64_t>> requests_seen;
 };
@@ -191,13 +192,16 @@ void AudioCallback(void* user, Uint8* stream, int length) {
   if (s.requests_seen.size() < s.requests_seen.capacity()) {
     s.requests_seen.push_back({now, s.player->synth.frames_done - frames});
   }
-  // Once the loop has settled, how far single requests stray from it.
-  const SampleClock& clock = s.player->clock;
   s.callbacks.fetch_add(1, std::memory_order_relaxed);
-  if (clock.blocks * clock.period > 5e6) {
-    const auto error = static_cast<int64_t>(clock.last_error);
-    if (error < s.earliest_micros.load(std::memory_order_relaxed)) s.earliest_micros = error;
-    if (error > s.latest_micros.load(std::memory_order_relaxed)) s.latest_micros = error;
+  // How far requests come after the clock's lower edge: never before it,
+  // and as late as the machine makes them.
+  const SampleClock& clock = s.player->clock;
+  if (clock.lows.size() >= 5) {
+    const double frame = static_cast<double>(s.player->synth.frames_done - frames);
+    const auto after = static_cast<int64_t>(
+        static_cast<double>(now) - (frame * (clock.nominal + clock.slope) + clock.intercept));
+    if (after < s.earliest_micros.load(std::memory_order_relaxed)) s.earliest_micros = after;
+    if (after > s.latest_micros.load(std::memory_order_relaxed)) s.latest_micros = after;
   }
 }
 
@@ -224,7 +228,7 @@ void OpenAudio(SdlState& s) {
   s.audio_channels = have.channels;
   s.audio_rate = have.freq;
   s.audio_frames = have.samples;
-  s.player = std::make_unique<TonePlayer>(have.freq, have.samples, kToneLatencyMicros);
+  s.player = std::make_unique<TonePlayer>(have.freq, kToneLatencyMicros);
   s.tone_requests.reserve(256);
   s.tone_taken.reserve(256);
   s.tone_block.reserve(static_cast<size_t>(have.samples));
@@ -243,12 +247,14 @@ void CloseAudio(SdlState& s) {
   if (s.log.on()) {
     s.log.Line(
         "audio rate %d block %d callbacks %llu late_edges %llu worst_late_frames %lld "
-        "earliest_us %lld latest_us %lld",
+        "after_edge_us %lld to %lld relocks %llu device_runs_fast_ppm %+.1f",
         s.audio_rate, s.audio_frames, static_cast<unsigned long long>(s.callbacks.load()),
         static_cast<unsigned long long>(s.player->late_edges),
         static_cast<long long>(s.player->worst_late_frames),
         static_cast<long long>(s.earliest_micros.load()),
-        static_cast<long long>(s.latest_micros.load()));
+        static_cast<long long>(s.latest_micros.load()),
+        static_cast<unsigned long long>(s.player->clock.relocks),
+        -s.player->clock.slope / (s.player->clock.nominal + s.player->clock.slope) * 1e6);
     for (const auto& [at, frame] : s.requests_seen) {
       s.log.Line("request %llu %lld", static_cast<unsigned long long>(at),
                  static_cast<long long>(frame));
@@ -376,7 +382,7 @@ void DrawText(Screen& screen) {
 void Apply(Screen& screen, const Posted& posted) {
   if (posted.text) {
     screen.text = true;
-    screen.cells = posted.cells;
+    screen.cells = *posted.cells;
     screen.cursor_column = posted.cursor_column;
     screen.cursor_row = posted.cursor_row;
     DrawText(screen);
@@ -463,8 +469,8 @@ bool Present(SdlState& s, Screen& screen) {
 void DisplayLoop(SdlState& s) {
   Screen screen;
   screen.blink = BlinkPhaseAt(ClockMicros());
-  screen.picture.track_identity = s.log.on();
   uint64_t presented_tick = 0;  // the refresh of the latest present
+  uint64_t last_pump = 0;       // when the events were last looked at
   uint64_t seen_posts = 0;
   std::vector<Posted> ready;
 
@@ -493,7 +499,13 @@ void DisplayLoop(SdlState& s) {
     }
     ready.clear();
 
-    if (PumpEvents(s)) screen.redraw_all = true;
+    // In graphics the events are looked at less often than the refresh:
+    // a closed window or a key waits a few hundredths of a second at most.
+    const uint64_t poll_every = screen.text ? kTextEventPollMicros : kGraphicsEventPollMicros;
+    if (now >= last_pump + poll_every - kTextEventPollMicros / 2) {
+      last_pump = now;
+      if (PumpEvents(s)) screen.redraw_all = true;
+    }
     const BlinkPhase phase = BlinkPhaseAt(now);
     if (screen.text && (phase.cursor_on != screen.blink.cursor_on ||
                         phase.characters_on != screen.blink.characters_on)) {
@@ -504,13 +516,7 @@ void DisplayLoop(SdlState& s) {
     // At most one present a refresh.
     bool waiting_to_present = false;
     if (tick != presented_tick) {
-      if (Present(s, screen)) {
-        presented_tick = tick;
-        if (s.log.on() && !screen.text) {
-          s.log.Line("present %llu %016llx", static_cast<unsigned long long>(now),
-                     static_cast<unsigned long long>(screen.picture.identity));
-        }
-      }
+      if (Present(s, screen)) presented_tick = tick;
     } else {
       waiting_to_present = screen.redraw_all ||
                            std::find(screen.picture.dirty.begin(), screen.picture.dirty.end(), 1) !=
@@ -611,7 +617,7 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
 class SdlBackend : public Backend {
  public:
   explicit SdlBackend(std::unique_ptr<SdlState> state) : s_(std::move(state)) {
-    s_->graphics_shown.track_identity = s_->log.on();
+    s_->graphics_sent.track_identity = s_->log.on();
   }
 
   ~SdlBackend() override {
@@ -646,7 +652,8 @@ class SdlBackend : public Backend {
     Posted p = TakeSpare();
     p.due_micros = now;
     p.text = true;
-    p.cells = cells;
+    if (p.cells == nullptr) p.cells = std::make_unique<CellGrid>();
+    *p.cells = cells;
     p.cursor_column = cursor_column;
     p.cursor_row = cursor_row;
     if (s_->log.on()) s_->log.Line("text %llu", static_cast<unsigned long long>(now));
@@ -660,8 +667,8 @@ class SdlBackend : public Backend {
     }
     // After the text screen the surface is posted whole.
     if (s_->showing_text) {
-      s_->graphics_shown = Picture{};
-      s_->graphics_shown.track_identity = s_->log.on();
+      s_->graphics_sent = SentPicture{};
+      s_->graphics_sent.track_identity = s_->log.on();
     }
     s_->showing_text = false;
     s_->shown_anything = true;
@@ -670,8 +677,8 @@ class SdlBackend : public Backend {
     p.due_micros = now + s_->picture_latency;
     p.text = false;
     p.change.stamp_micros = now;
-    if (!DiffPicture(s_->graphics_shown, surface.pixels.data(), surface.width, surface.height,
-                     surface.palette, p.change, &surface.touched) &&
+    if (!DiffSent(s_->graphics_sent, surface.pixels.data(), surface.width, surface.height,
+                  surface.palette, p.change, &surface.touched) &&
         !p.change.whole) {
       std::lock_guard lock(s_->mutex);
       s_->spare.push_back(std::move(p));
@@ -679,7 +686,7 @@ class SdlBackend : public Backend {
     }
     if (s_->log.on()) {
       s_->log.Line("picture %llu %016llx %d %d", static_cast<unsigned long long>(now),
-                   static_cast<unsigned long long>(s_->graphics_shown.identity), surface.width,
+                   static_cast<unsigned long long>(s_->graphics_sent.identity), surface.width,
                    surface.height);
     }
     Post(std::move(p));

@@ -51,6 +51,28 @@ TEST(Picture, ChangesAppliedInOrderRebuildEachPictureExactly) {
   }
 }
 
+// The program's side remembers hashes, not pixels; its changes rebuild the
+// same pictures, with the same identities, and leave out what did not change.
+TEST(Picture, ChangesFromTheSentHashesRebuildEachPictureExactly) {
+  std::mt19937 random(11);
+  SentPicture sent;
+  sent.track_identity = true;
+  Picture display;
+  std::vector<uint8_t> next(kWidth * kHeight, 0);
+  PictureChange change;
+  std::vector<uint8_t> touched(static_cast<size_t>(TilesAcross(kWidth) * TilesDown(kHeight)), 1);
+  for (int step = 0; step < 50; ++step) {
+    const std::vector<uint8_t> before = next;
+    next = Scribble(next, random);
+    // Every tile touched: unchanged ones must still stay home.
+    EXPECT_EQ(DiffSent(sent, next.data(), kWidth, kHeight, kPalette, change, &touched),
+              step == 0 || next != before);
+    ApplyChange(display, change);
+    ASSERT_EQ(display.pixels, next) << "step " << step;
+    EXPECT_EQ(sent.identity, PictureIdentity(next.data(), kWidth, kHeight));
+  }
+}
+
 TEST(Picture, ANewSizeOrPaletteIsAWholeChange) {
   Picture shown;
   PictureChange change;

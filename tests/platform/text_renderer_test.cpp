@@ -199,7 +199,8 @@ TEST(TextRenderer, BlinkPhasesFollowTheVgaCadence) {
 }
 
 TEST(TextRenderer, SurfaceTakesItsOwnPalette) {
-  PixelSurface surface{.width = 3, .height = 2, .pixels = {0, 1, 0, 1, 0, 17}, .palette = {}, .touched = {}};
+  PixelSurface surface{
+      .width = 3, .height = 2, .pixels = {0, 1, 0, 1, 0, 17}, .palette = {}, .touched = {}};
   surface.palette[1] = {0x00, 0x00, 0xAA};
   surface.palette[0] = {0x01, 0x02, 0x03};
   std::vector<uint32_t> pixels(4 * 2, 0xDEADBEEF);  // a pitch wider than the surface
@@ -212,7 +213,8 @@ TEST(TextRenderer, SurfaceTakesItsOwnPalette) {
 // Scaling picks the nearest source pixel: 2x2 up to 5x3 repeats the first
 // column three times and the second twice, the first row twice.
 TEST(TextRenderer, SurfaceIsScaledToThePictureNearestPixel) {
-  PixelSurface surface{.width = 2, .height = 2, .pixels = {0, 1, 1, 0}, .palette = {}, .touched = {}};
+  PixelSurface surface{
+      .width = 2, .height = 2, .pixels = {0, 1, 1, 0}, .palette = {}, .touched = {}};
   surface.palette[1] = {0xFF, 0xFF, 0xFF};
   std::vector<uint32_t> pixels(6 * 3, 0xDEADBEEF);
   RenderSurface(surface, pixels.data(), 6, 5, 3);

@@ -78,7 +78,7 @@ TEST(TonePlayer, EveryToneKeepsItsLengthAndSpacingWhateverTheRequests) {
   };
   for (const Pattern& p : patterns) {
     SimulatedServer server{p.drift_ppm, p.when};
-    TonePlayer player(kRate, kBlock, kLatency);
+    TonePlayer player(kRate, kLatency);
     const uint64_t start = 1'000'000;
     // The tones start 20 s in, as a session's graphics start after the pages
     // and the form, once the clock has settled.
@@ -102,7 +102,7 @@ TEST(TonePlayer, EveryToneKeepsItsLengthAndSpacingWhateverTheRequests) {
 
 TEST(TonePlayer, ToneStartsALatencyAfterItsStampOnTheRequestSchedule) {
   SimulatedServer server;
-  TonePlayer player(kRate, kBlock, kLatency);
+  TonePlayer player(kRate, kLatency);
   const uint64_t start = 1'000'000, first = start + 10'000'000;
   const std::vector<float> out = server.Run(player, Beeps(first, 1), start, first + 500'000);
   const auto runs = HalfLevelRuns(out);
@@ -114,20 +114,54 @@ TEST(TonePlayer, ToneStartsALatencyAfterItsStampOnTheRequestSchedule) {
 
 TEST(TonePlayer, ALatencyShorterThanABlockMakesLateEdgesNotLostOnes) {
   SimulatedServer server;
-  TonePlayer player(kRate, kBlock, 5'000);
+  TonePlayer player(kRate, 5'000);
   const uint64_t start = 1'000'000, first = start + 10'000'000;
   const std::vector<float> out = server.Run(player, Beeps(first, 5), start, first + 1'500'000);
   EXPECT_EQ(HalfLevelRuns(out).size(), 5u);
   EXPECT_GT(player.late_edges, 0u);
 }
 
-TEST(SampleClock, ADeviceThatSkipsFramesStartsTheLoopAfresh) {
-  SampleClock c = MakeSampleClock(kRate, kBlock);
-  for (int k = 0; k < 100; ++k) SampleClockRequest(c, 1'000'000 + k * 21'333, int64_t{k} * kBlock);
-  EXPECT_GT(c.blocks, 50);
-  SampleClockRequest(c, 1'000'000 + 100 * 21'333, 105 * kBlock);  // 5 blocks skipped
-  EXPECT_EQ(c.blocks, 1);
-  EXPECT_NEAR(SampleClockFrame(c, 1'000'000 + 100 * 21'333), 105.0 * kBlock, 1);
+// Requests every block period from `start`, late by `late(k)`.
+SampleClock Feed(int blocks, double start, double drift_ppm,
+                 const std::function<double(int)>& late) {
+  SampleClock c = MakeSampleClock(kRate);
+  for (int k = 0; k < blocks; ++k) {
+    const double at = start + k * kBlockMicros * (1 + drift_ppm * 1e-6) + late(k);
+    SampleClockRequest(c, static_cast<uint64_t>(at), int64_t{k} * kBlock, kBlock);
+  }
+  return c;
+}
+
+TEST(SampleClock, FollowsTheEarliestRequestsNotTheLateOnes) {
+  // Half the requests late by up to 20 ms, some by 60: the line is the
+  // schedule itself, and the device's rate comes out of it.
+  const auto late = [](int k) {
+    return k % 2 ? (k * 7919 % 21) * 1000.0 : (k % 97 == 0 ? 60'000.0 : 0.0);
+  };
+  for (double drift : {0.0, -80.0, 120.0}) {
+    const SampleClock c = Feed(3000, 1e6, drift, late);  // a minute
+    const double frame = 2999.0 * kBlock;
+    const double schedule = 1e6 + frame * 1e6 / kRate * (1 + drift * 1e-6);
+    EXPECT_NEAR(SampleClockFrame(c, schedule), frame, 2) << drift;
+    EXPECT_EQ(c.relocks, 0u) << drift;
+  }
+}
+
+TEST(SampleClock, AStreamThatMovesStartsTheLineAfresh) {
+  // After 20 s the stream is 30 ms later against its frames, as when the
+  // server ran dry: within two seconds the line follows it.
+  const auto late = [](int k) { return k * kBlockMicros >= 20e6 ? 30'000.0 : 0.0; };
+  const SampleClock c = Feed(1200, 1e6, 0, late);
+  EXPECT_EQ(c.relocks, 1u);
+  const double frame = 1199.0 * kBlock;
+  EXPECT_NEAR(SampleClockFrame(c, 1e6 + frame * 1e6 / kRate + 30'000), frame, 2);
+}
+
+TEST(SampleClock, ADeviceThatSkipsFramesStartsAfresh) {
+  SampleClock c = Feed(100, 1e6, 0, [](int) { return 0.0; });
+  SampleClockRequest(c, static_cast<uint64_t>(1e6 + 100 * kBlockMicros), 105 * kBlock, kBlock);
+  EXPECT_EQ(c.relocks, 1u);
+  EXPECT_NEAR(SampleClockFrame(c, 1e6 + 100 * kBlockMicros), 105.0 * kBlock, 1);
 }
 
 }  // namespace
