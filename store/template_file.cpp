@@ -3,6 +3,7 @@
 #include "console/form_fields.h"
 #include "console/pages.h"
 #include "console/prompt_key.h"
+#include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/speaker.h"
 
@@ -42,6 +43,11 @@ void WriteStored(Machine& m, std::string_view text) {
   }
 }
 
+// The name the file system knows a typed file name by. The console types code
+// page 437; file names on this system are UTF-8, so that "Übung.kal" typed on
+// the form is the file a file manager shows under that name.
+std::string FileSystemName(const std::string& typed) { return Cp437ToUtf8(typed); }
+
 // Reads the record at the current position into the record buffer. Returns
 // false when no whole record could be read; the buffer is then unchanged.
 bool ReadRecord(TemplateStore& store) {
@@ -63,7 +69,7 @@ bool RecordLeft(TemplateStore& store) {
 }  // namespace
 
 bool OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name) {
-  store.file.OpenExisting(file_name);
+  store.file.OpenExisting(FileSystemName(file_name));
   if (store.file.Result() == kFileOk) return false;
   ReportFileFailure(m);
   return true;
@@ -74,7 +80,7 @@ bool CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& fil
   // Only a file that does not exist yet is created: a file that exists but
   // could not be opened (no access, a directory, no free handle) must never
   // be cut to nothing because of that.
-  store.file.CreateNew(file_name);
+  store.file.CreateNew(FileSystemName(file_name));
   if (store.file.Result() == kFileOk) return false;
   ReportFileFailure(m);
   return true;
