@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the graphics surface does not open\n");
       return 1;
     }
-    kalmir::SetTextJustification(m.graphics, kalmir::kCentreText, kalmir::kCentreText);
+    kalmir::SetTextJustification(m.graphics, kalmir::HorizontalJustify::kCentre,
+                                 kalmir::VerticalJustify::kCentre);
     kalmir::Delay(m, 500);  // let the window settle
 
     // Beeps with the tunnel going on between them, as in Stage 1.
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
         kalmir::Delay(m, 200);
       }
       for (std::string_view line : kalmir::InterimLines) {
-        kalmir::SetTextStyle(m.graphics, kalmir::kSansSerifFont, kalmir::kHorizontalText, 4);
+        kalmir::SetLettering(m.graphics, {kalmir::kSansSerifFont, 4});
         kalmir::SetDrawingColour(m.graphics, 1);
         kalmir::DrawText(m.graphics, 319, 239, line);
         kalmir::Delay(m, 300);

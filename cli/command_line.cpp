@@ -1,7 +1,6 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
-
 #include <ostream>
 #include <string>
 
@@ -36,10 +35,10 @@ struct AdapterName {
 // The names --adapter takes. "auto" keeps what the window reports; the others
 // pick one of the built-in drivers' geometries.
 constexpr AdapterName kAdapterNames[] = {
-    {"auto", std::nullopt},             // detected
-    {"cga", Adapter::kCga},             // 640x200
-    {"ega", Adapter::kEgaVga},          // 640x480
-    {"herc", Adapter::kHercules},       // 720x348
+    {"auto", std::nullopt},        // detected
+    {"cga", Adapter::kCga},        // 640x200
+    {"ega", Adapter::kEgaVga},     // 640x480
+    {"herc", Adapter::kHercules},  // 720x348
 };
 
 // The usage line of the (sub)command the parser got to, for an error message.

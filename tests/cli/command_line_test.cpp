@@ -10,7 +10,9 @@
 namespace kalmir {
 namespace {
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
 
 struct CommandLineCase {
   std::vector<const char*> args;  // after the program's name
@@ -23,35 +25,33 @@ struct CommandLineCase {
 
 TEST(CommandLineTest, EachCommandLineGivesItsExitCodeAndFirstLine) {
   const std::string usage_error_help = "Run 'kalmir --help' for more information.";
+  const std::string help =
+      "KALMIR, self-hypnosis support: one session of five stages. Two information";
+  const std::string version = "kalmir " KALMIR_VERSION;
+  const std::optional<SessionOptions> none;
+  // clang-format off
   const CommandLineCase cases[] = {
       // Valid: a session, as the window and the geometry ask.
-      {{}, 0, "", "", SessionOptions{false, std::nullopt}},
-      {{"--window"}, 0, "", "", SessionOptions{true, std::nullopt}},
-      {{"--adapter", "auto"}, 0, "", "", SessionOptions{false, std::nullopt}},
-      {{"--adapter", "cga"}, 0, "", "", SessionOptions{false, Adapter::kCga}},
-      {{"--adapter=ega"}, 0, "", "", SessionOptions{false, Adapter::kEgaVga}},
+      {{},                                0, "", "", SessionOptions{false, std::nullopt}},
+      {{"--window"},                      0, "", "", SessionOptions{true, std::nullopt}},
+      {{"--adapter", "auto"},             0, "", "", SessionOptions{false, std::nullopt}},
+      {{"--adapter", "cga"},              0, "", "", SessionOptions{false, Adapter::kCga}},
+      {{"--adapter=ega"},                 0, "", "", SessionOptions{false, Adapter::kEgaVga}},
       {{"--window", "--adapter", "herc"}, 0, "", "", SessionOptions{true, Adapter::kHercules}},
       // Help and version answer and start nothing, whatever else is given.
-      {{"--help"}, 0, "KALMIR, self-hypnosis support: one session of five stages. Two information",
-       "", std::nullopt},
-      {{"-h"}, 0, "KALMIR, self-hypnosis support: one session of five stages. Two information",
-       "", std::nullopt},
-      {{"--version"}, 0, "kalmir " KALMIR_VERSION, "", std::nullopt},
-      {{"--window", "--version"}, 0, "kalmir " KALMIR_VERSION, "", std::nullopt},
+      {{"--help"},                0, help,    "", none},
+      {{"-h"},                    0, help,    "", none},
+      {{"--version"},             0, version, "", none},
+      {{"--window", "--version"}, 0, version, "", none},
       // Invalid: one line saying what is wrong, then the usage; no session.
-      {{"--adapter", "vga"}, 2, "", "kalmir: --adapter: vga not in {auto,cga,ega,herc}",
-       std::nullopt},
-      {{"--adapter", "CGA"}, 2, "", "kalmir: --adapter: CGA not in {auto,cga,ega,herc}",
-       std::nullopt},
-      {{"--adapter"}, 2, "", "kalmir: --adapter: 1 required auto|cga|ega|herc missing",
-       std::nullopt},
-      {{"--fullscreen"}, 2, "", "kalmir: The following argument was not expected: --fullscreen",
-       std::nullopt},
-      {{"session.kal"}, 2, "", "kalmir: The following argument was not expected: session.kal",
-       std::nullopt},
-      {{"--window=yes"}, 2, "", "kalmir: window was given a disallowed flag override",
-       std::nullopt},
+      {{"--adapter", "vga"}, 2, "", "kalmir: --adapter: vga not in {auto,cga,ega,herc}", none},
+      {{"--adapter", "CGA"}, 2, "", "kalmir: --adapter: CGA not in {auto,cga,ega,herc}", none},
+      {{"--adapter"},        2, "", "kalmir: --adapter: 1 required auto|cga|ega|herc missing", none},
+      {{"--fullscreen"},     2, "", "kalmir: The following argument was not expected: --fullscreen", none},
+      {{"session.kal"},      2, "", "kalmir: The following argument was not expected: session.kal", none},
+      {{"--window=yes"},     2, "", "kalmir: window was given a disallowed flag override", none},
   };
+  // clang-format on
   for (const CommandLineCase& c : cases) {
     std::vector<const char*> argv{"kalmir"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -95,8 +95,8 @@ TEST(CommandLineTest, TheHelpListsTheOptionsAndTheExitCodes) {
   std::ostringstream out, err;
   const char* argv[] = {"kalmir", "--help"};
   RunCommandLine(argv, out, err, [](const SessionOptions&) { return 0; });
-  for (const char* text : {"--window", "--adapter auto|cga|ega|herc", "cga   640x200",
-                           "  0    ", "  1    ", "  2    ", "  255  "}) {
+  for (const char* text : {"--window", "--adapter auto|cga|ega|herc", "cga   640x200", "  0    ",
+                           "  1    ", "  2    ", "  255  "}) {
     EXPECT_NE(out.str().find(text), std::string::npos) << text;
   }
   EXPECT_TRUE(out.str().ends_with("closing the window\n"));

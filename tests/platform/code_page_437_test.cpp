@@ -15,13 +15,16 @@ struct Utf8Case {
 TEST(CodePage437Test, TypedTextBecomesUtf8) {
   const Utf8Case cases[] = {
       {"", ""},
-      {"calm.kal", "calm.kal"},                     // ASCII stays as it is
-      {"\x9a" "bung.kal", "\xc3\x9c" "bung.kal"},   // Ü: two bytes
-      {"\x81", "\xc3\xbc"},                         // ü
-      {"\xe1", "\xc3\x9f"},                         // ß, where Latin-1 would be wrong
-      {"\xb3", "\xe2\x94\x82"},                     // a box line: three bytes
-      {"\xff", "\xc2\xa0"},                         // the last code, a no-break space
-      {"a/\x84/b", "a/\xc3\xa4/b"},                 // path separators untouched
+      {"calm.kal", "calm.kal"},  // ASCII stays as it is
+      {"\x9a"
+       "bung.kal",
+       "\xc3\x9c"
+       "bung.kal"},                  // Ü: two bytes
+      {"\x81", "\xc3\xbc"},          // ü
+      {"\xe1", "\xc3\x9f"},          // ß, where Latin-1 would be wrong
+      {"\xb3", "\xe2\x94\x82"},      // a box line: three bytes
+      {"\xff", "\xc2\xa0"},          // the last code, a no-break space
+      {"a/\x84/b", "a/\xc3\xa4/b"},  // path separators untouched
   };
   for (const Utf8Case& c : cases) {
     EXPECT_EQ(Cp437ToUtf8(c.cp437), c.utf8) << c.cp437;
