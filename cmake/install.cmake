@@ -37,11 +37,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KALMIR developers <kalmir@localhost>")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "self-hypnosis session with your own suggestion phrases
- KALMIR runs one self-hypnosis session in five stages, full screen: two
- information pages and a form in text mode, where you type one to ten
- suggestion phrases or recall them from a template file, then a tunnel of
- rectangles around induction words with falling tones, your phrases, and the
- awakening lines.")
+# The long description; CPack puts the summary above it.
+set(CPACK_PACKAGE_DESCRIPTION
+    "KALMIR runs one self-hypnosis session in five stages, full screen: two
+information pages and a form in text mode, where you type one to ten
+suggestion phrases or recall them from a template file, then a tunnel of
+rectangles around induction words with falling tones, your phrases, and the
+awakening lines.")
 include(CPack)
