@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "cli/templates_command.h"
+
 namespace kalmir {
 
 namespace {
@@ -54,8 +56,8 @@ std::string UsageOf(const CLI::App& app) {
 
 }  // namespace
 
-int RunCommandLine(std::span<const char* const> args, std::ostream& out, std::ostream& err,
-                   const StartSession& start) {
+int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ostream& out,
+                   std::ostream& err, const StartSession& start) {
   CLI::App app{kDescription, "kalmir"};
   app.footer(kFooter);
   app.set_help_flag("-h,--help", "Show this help and leave");
@@ -71,6 +73,8 @@ int RunCommandLine(std::span<const char* const> args, std::ostream& out, std::os
   app.add_option("--adapter", adapter, "The display geometry of the graphics stages")
       ->check(CLI::IsMember(adapter_names).description(""))
       ->type_name("auto|cga|ega|herc");
+  TemplatesCommand templates;
+  AddTemplatesCommand(app, templates);
 
   try {
     app.parse(static_cast<int>(args.size()), args.data());
@@ -88,6 +92,7 @@ int RunCommandLine(std::span<const char* const> args, std::ostream& out, std::os
     return kExitUsage;
   }
 
+  if (templates.templates->parsed()) return RunTemplatesCommand(templates, in, out, err);
   for (const AdapterName& a : kAdapterNames) {
     if (adapter == a.name) options.adapter = a.adapter;
   }

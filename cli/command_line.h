@@ -30,8 +30,9 @@ using StartSession = std::function<int(const SessionOptions&)>;
 
 // Parses `args` (argv, program name first) and does what they ask: help,
 // version and wrong input are written to `out` or `err` and give their exit
-// code; a session is handed to `start`. Returns the program's exit code.
-int RunCommandLine(std::span<const char* const> args, std::ostream& out, std::ostream& err,
-                   const StartSession& start);
+// code; a subcommand runs with `in` as its standard input; a session is
+// handed to `start`. Returns the program's exit code.
+int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ostream& out,
+                   std::ostream& err, const StartSession& start);
 
 }  // namespace kalmir

@@ -28,5 +28,5 @@ int RunSession(const kalmir::SessionOptions& session) {
 
 int main(int argc, char** argv) {
   return kalmir::RunCommandLine(std::span<const char* const>(argv, static_cast<size_t>(argc)),
-                                std::cout, std::cerr, RunSession);
+                                std::cin, std::cout, std::cerr, RunSession);
 }

@@ -6,6 +6,7 @@
 #include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/speaker.h"
+#include "store/record_writes.h"
 
 namespace kalmir {
 namespace {
@@ -111,46 +112,13 @@ void ReplaceCheck(Machine& m, TemplateStore& store, std::string& name) {
 }
 
 bool WriteTemplateRecord(Machine& m, TemplateStore& store) {
-  RecordFile& file = store.file;
-  const int64_t at = file.Position();
-  const int64_t records_before = file.RecordCount();
-  const bool size_known = file.Result() == kFileOk;
-  const bool appending = size_known && at >= records_before;
+  RecordWrite write{store.file.Position(), {}};
+  EncodeTemplateRecord(store.buffer, write.bytes);
+  if (!WriteRecords(store.file, std::span(&write, 1))) return false;
 
-  // When a record is overwritten in place, keep its bytes so that a failed
-  // write can put it back instead of leaving a mix of old and new.
-  RecordBytes old_bytes{};
-  bool have_old = false;
-  if (size_known && !appending) {
-    file.Read(old_bytes);
-    have_old = file.Result() == kFileOk;
-    file.Seek(at);
-    file.Result();
-  }
-
-  RecordBytes bytes;
-  EncodeTemplateRecord(store.buffer, bytes);
-  file.Write(bytes);
-  bool failed = file.Result() != kFileOk;
-  if (!failed) {
-    file.Flush();
-    failed = file.Result() != kFileOk;
-  }
-  if (!failed) return false;
-
-  // Leave no partial record behind: an appended record is cut off again, an
-  // overwritten one is put back as it was.
-  if (appending) {
-    file.Truncate(records_before);
-    file.Result();
-  } else if (have_old) {
-    file.Seek(at);
-    file.Write(old_bytes);
-    file.Result();
-  }
-  file.Seek(at);
-  file.Result();
-
+  // The file is as it was; the next write goes where this one should have.
+  store.file.Seek(write.index);
+  store.file.Result();
   ShowMessage(m, "Could not write the Template to the file.", 44);
   Beep(m, 2000);
   Delay(m, 6000);

@@ -49,7 +49,7 @@ void ReplaceCheck(Machine& m, TemplateStore& store, std::string& name);
 
 // Writes the record buffer at the current position and forces it to disk.
 // Returns true when it failed, after telling the user on the MessageLine; the
-// file is then left as it was before the write, without a partial record.
+// file is then left as it was before the write, byte for byte.
 bool WriteTemplateRecord(Machine& m, TemplateStore& store);
 
 // Scans from the current position for `name`. When found, and the record

@@ -109,6 +109,13 @@ std::string Cp437ToUtf8Text(std::string_view cp437) {
   return out;
 }
 
+std::optional<std::string> Utf8TextToCp437(std::string_view utf8) {
+  std::vector<TextError> errors;
+  std::string cp437 = ToCp437(utf8, 0, errors);
+  if (!errors.empty()) return std::nullopt;
+  return cp437;
+}
+
 bool TextCanHold(std::string_view cp437) { return cp437.find('\0') == std::string_view::npos; }
 
 TemplateText ReadTemplateText(std::string_view text) {

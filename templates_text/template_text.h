@@ -19,6 +19,7 @@
 // template 1 to 10 phrases; names are unique, compared byte for byte.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,11 @@ std::string WriteTemplateText(const std::vector<TextTemplate>& templates);
 // to 126 as ASCII, every other code, the symbols of 1 to 31 and 127
 // included, as its glyph's character.
 std::string Cp437ToUtf8Text(std::string_view cp437);
+
+// UTF-8 (a name typed in a terminal) as code page 437 bytes, each character
+// as the text reader takes it; nullopt when the text is not UTF-8 or holds a
+// character that code page 437 lacks.
+std::optional<std::string> Utf8TextToCp437(std::string_view utf8);
 
 // Whether a name or phrase can be written as text: it holds no code 0.
 bool TextCanHold(std::string_view cp437);

@@ -59,9 +59,10 @@ TEST(CommandLineTest, EachCommandLineGivesItsExitCodeAndFirstLine) {
     for (const char* a : c.args) joined += std::string(" ") + a;
     SCOPED_TRACE("kalmir" + joined);
 
+    std::istringstream in;
     std::ostringstream out, err;
     std::optional<SessionOptions> started;
-    const int code = RunCommandLine(argv, out, err, [&](const SessionOptions& o) {
+    const int code = RunCommandLine(argv, in, out, err, [&](const SessionOptions& o) {
       started = o;
       return 0;
     });
@@ -84,17 +85,19 @@ TEST(CommandLineTest, EachCommandLineGivesItsExitCodeAndFirstLine) {
 
 TEST(CommandLineTest, TheSessionsExitCodeIsTheProgramsExitCode) {
   for (const int session_code : {0, 1, 255}) {
+    std::istringstream in;
     std::ostringstream out, err;
     const char* argv[] = {"kalmir"};
-    EXPECT_EQ(RunCommandLine(argv, out, err, [&](const SessionOptions&) { return session_code; }),
+    EXPECT_EQ(RunCommandLine(argv, in, out, err, [&](const SessionOptions&) { return session_code; }),
               session_code);
   }
 }
 
 TEST(CommandLineTest, TheHelpListsTheOptionsAndTheExitCodes) {
-  std::ostringstream out, err;
+  std::istringstream in;
+    std::ostringstream out, err;
   const char* argv[] = {"kalmir", "--help"};
-  RunCommandLine(argv, out, err, [](const SessionOptions&) { return 0; });
+  RunCommandLine(argv, in, out, err, [](const SessionOptions&) { return 0; });
   for (const char* text : {"--window", "--adapter auto|cga|ega|herc", "cga   640x200", "  0    ",
                            "  1    ", "  2    ", "  255  "}) {
     EXPECT_NE(out.str().find(text), std::string::npos) << text;
