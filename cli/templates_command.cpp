@@ -1,5 +1,6 @@
 #include "cli/templates_command.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -50,10 +51,10 @@ int List(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
     std::string name = Shown(r.Name.text());
     // One code page 437 byte is one character on the screen.
     const size_t width = r.Name.text().size() + 2;
+    const auto phrases = static_cast<size_t>(std::max<int>(r.PhraseCount, 0));
     std::string line = std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + number +
                        "  " + name + std::string(width < 24 ? 24 - width : 1, ' ') +
-                       Plural(static_cast<size_t>(std::max<int>(r.PhraseCount, 0)), "phrase",
-                              "phrases");
+                       (phrases < 10 ? " " : "") + Plural(phrases, "phrase", "phrases");
     std::string marks;
     for (const RecordFinding& f : findings) {
       if (f.record == static_cast<int>(k) + 1) marks += (marks.empty() ? "" : "; ") + f.mark;
