@@ -26,8 +26,18 @@ constexpr const char* kFooter =
     "  2  wrong arguments, or a file that cannot be opened";
 
 // A name or phrase of a record as a person reads it: UTF-8, between quotes so
-// that spaces at its edges show.
-std::string Shown(std::string_view cp437) { return "\"" + Cp437ToUtf8Text(cp437) + "\""; }
+// that spaces at its edges show. Code 0, which a damaged record may hold, is
+// shown as the symbol for it: the raw byte would reach the terminal.
+std::string Shown(std::string_view cp437) {
+  std::string shown = "\"";
+  for (size_t at = 0; at < cp437.size();) {
+    const size_t zero = std::min(cp437.find('\0', at), cp437.size());
+    shown += Cp437ToUtf8Text(cp437.substr(at, zero - at));
+    if (zero < cp437.size()) shown += "\xe2\x90\x80";  // U+2400, the symbol for null
+    at = zero + 1;
+  }
+  return shown + "\"";
+}
 
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);

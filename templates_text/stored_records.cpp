@@ -119,6 +119,7 @@ TextTemplate TemplateOfRecord(const TemplateRecord& record) {
 std::string ExportRefusal(const StoredRecords& stored, int k) {
   const TextTemplate t = TemplateOfRecord(stored.records[k]);
   if (t.phrases.empty()) return "it holds no phrase";
+  if (t.name.empty()) return "its name is empty";
   if (const int first = FindRecord(stored, t.name); first != k) {
     return "record " + std::to_string(first + 1) + " has its name";
   }
@@ -129,7 +130,7 @@ std::string ExportRefusal(const StoredRecords& stored, int k) {
 std::string FileResultText(int code) {
   switch (code) {
     case kFileNotFound:
-      return "no such file";
+      return "no such file or directory";
     case kPathNotFound:
       return "no such directory";
     case kTooManyOpenFiles:

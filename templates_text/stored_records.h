@@ -47,8 +47,8 @@ int FindRecord(const StoredRecords& stored, std::string_view name);
 TextTemplate TemplateOfRecord(const TemplateRecord& record);
 
 // Why the k-th record (from 0) cannot be exported as text, or empty when it
-// can: it holds no phrase, an earlier record has its name (an import would
-// refuse the second), or it holds code 0.
+// can: it holds no phrase, its name is empty or an earlier record has it (an
+// import would refuse either), or it holds code 0.
 std::string ExportRefusal(const StoredRecords& stored, int k);
 
 // A result code in words, for "cannot open FILE: ...".
