@@ -62,8 +62,8 @@ int List(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
     // One code page 437 byte is one character on the screen.
     const size_t width = r.Name.text().size() + 2;
     const auto phrases = static_cast<size_t>(std::max<int>(r.PhraseCount, 0));
-    std::string line = std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + number +
-                       "  " + name + std::string(width < 24 ? 24 - width : 1, ' ') +
+    std::string line = std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + number + "  " +
+                       name + std::string(width < 24 ? 24 - width : 1, ' ') +
                        (phrases < 10 ? " " : "") + Plural(phrases, "phrase", "phrases");
     std::string marks;
     for (const RecordFinding& f : findings) {
@@ -146,7 +146,8 @@ int Export(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
     for (const std::string& typed : c.names) {
       const auto name = TypedName(typed, c.file, err);
       const int k = name ? FindRecord(stored, *name) : -1;
-      if (name && k < 0) err << "kalmir: no template named " << Shown(*name) << " in " << c.file << '\n';
+      if (name && k < 0)
+        err << "kalmir: no template named " << Shown(*name) << " in " << c.file << '\n';
       if (k < 0) code = kExitFindings;
       if (k >= 0 && seen.insert(k).second) chosen.push_back(k);
     }
@@ -215,8 +216,8 @@ int Import(const TemplatesCommand& c, std::istream& in, std::ostream& out, std::
           << Plural(outcome.errors.size(), "error", "errors") << '\n';
       return kExitFindings;
     case ImportStatus::kCannotOpen:
-      err << "kalmir: cannot open " << c.file << " for writing: "
-          << FileResultText(outcome.file_result) << '\n';
+      err << "kalmir: cannot open " << c.file
+          << " for writing: " << FileResultText(outcome.file_result) << '\n';
       return kExitCannot;
     case ImportStatus::kWriteFailed:
       err << "kalmir: could not write to " << c.file

@@ -76,7 +76,7 @@ std::vector<RecordFinding> FindRecordFindings(const StoredRecords& stored) {
           "its phrase count is " + std::to_string(count) + "; a session refuses it");
     } else if (count > kPhraseSlots) {
       add("mended: count cut to 10", "its phrase count is " + std::to_string(count) +
-                                          ", beyond 10; a session shows the first 10");
+                                         ", beyond 10; a session shows the first 10");
     }
     for (int s = 0; s < std::min<int>(count, kPhraseSlots); ++s) {
       if (RawPhraseLength(raw, s) > kPhraseCapacity) {

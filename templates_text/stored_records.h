@@ -28,8 +28,8 @@ int ReadStoredRecords(const std::string& path, StoredRecords& stored);
 // Something a session would refuse or mend, or that keeps a record from
 // being used or exported.
 struct RecordFinding {
-  int record = 0;     // from 1; 0 for the partial record at the end
-  std::string mark;   // a few words for a listing ("refused: no phrase")
+  int record = 0;       // from 1; 0 for the partial record at the end
+  std::string mark;     // a few words for a listing ("refused: no phrase")
   std::string message;  // the whole story, for a person checking the file
 };
 

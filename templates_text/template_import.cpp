@@ -36,10 +36,9 @@ ImportPlan PlanImport(const StoredRecords& stored, const TemplateText& text, boo
       plan.writes.push_back({k, RecordForTemplate(stored.records[k], t)});
       ++plan.replaced;
     } else {
-      plan.errors.push_back({t.line, "the name \"" + Cp437ToUtf8Text(t.name) +
-                                         "\" is already in " + std::string(file_label) +
-                                         " (record " + std::to_string(k + 1) +
-                                         "); --replace rewrites it"});
+      plan.errors.push_back({t.line, "the name \"" + Cp437ToUtf8Text(t.name) + "\" is already in " +
+                                         std::string(file_label) + " (record " +
+                                         std::to_string(k + 1) + "); --replace rewrites it"});
     }
   }
   std::stable_sort(plan.errors.begin(), plan.errors.end(),

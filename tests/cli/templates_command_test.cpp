@@ -16,7 +16,9 @@ namespace {
 
 using namespace testing_support;
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
 
 struct Ran {
   int code = 0;
@@ -47,14 +49,16 @@ std::vector<uint8_t> OddFile() {
   return Concat({
       HandRecord("  Calm  ", {"  Relax now", "Breathe slowly  ", "", " "}),
       HandRecord("Ten", ten),
-      HandRecord("\x9a" "bung \xe1", {"\x84\x94\x81 \xe9\xb1\xfe", "caf\x82"}),
+      HandRecord("\x9a"
+                 "bung \xe1",
+                 {"\x84\x94\x81 \xe9\xb1\xfe", "caf\x82"}),
       HandRecord(std::string(20, 'N'), {std::string(40, 'p')}),
       partial,
   });
 }
 
 struct TemplatesCase {
-  std::vector<std::string> args;  // after "kalmir templates"; "@" is the odd file
+  std::vector<std::string> args;  // after "kalmir templates"
   int exit_code;
   std::string first_out;
   std::string first_err;
@@ -70,10 +74,8 @@ TEST(TemplatesCommandTest, EachCommandGivesItsExitCodeAndFirstLine) {
   WriteFileBytes(empty, {});
   const std::string missing = dir / "missing.kal";
   const std::string text = dir / "in.txt";
-  WriteFileBytes(text, {'k', 'a', 'l', 'm', 'i', 'r', ' ', 't', 'e', 'm', 'p', 'l', 'a', 't', 'e',
-                        's', ' ', '1', '\n', 't', 'e', 'm', 'p', 'l', 'a', 't', 'e', ' ', '"', 'A',
-                        '"', '\n', '"', 'x', '"', '\n'});
-  const std::string usage = "kalmir: ";
+  const std::string body = "kalmir templates 1\ntemplate \"A\"\n\"x\"\n";
+  WriteFileBytes(text, {body.begin(), body.end()});
   // clang-format off
   const TemplatesCase cases[] = {
       {{"list", odd},    0, "   1  \"  Calm  \"               4 phrases", ""},
@@ -150,16 +152,22 @@ TEST(TemplatesCommandTest, ListMarksWhatASessionWouldRefuseOrMendAndCheckTellsIt
   for (std::string line; std::getline(s, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 8u) << check.out;
   EXPECT_EQ(lines[0], file + ": record 2 \"None\": its phrase count is 0; a session refuses it");
-  EXPECT_EQ(lines[1], file + ": record 3 \"Many\": its phrase count is 11, beyond 10; a session shows the first 10");
-  EXPECT_EQ(lines[7], file + ": the last 10 bytes are a partial record, not a record; a session "
-                             "ignores them and the next record stored goes over them");
+  EXPECT_EQ(
+      lines[1],
+      file +
+          ": record 3 \"Many\": its phrase count is 11, beyond 10; a session shows the first 10");
+  EXPECT_EQ(lines[7], file +
+                          ": the last 10 bytes are a partial record, not a record; a session "
+                          "ignores them and the next record stored goes over them");
 
   // Export leaves out what an import could not take back, and says so.
   const Ran exported = Templates({"export", file});
   EXPECT_EQ(exported.code, 1);
   EXPECT_EQ(FirstLine(exported.err), "kalmir: record 2 \"None\" left out: it holds no phrase");
-  EXPECT_NE(exported.err.find("record 6 \"Good\" left out: record 1 has its name"), std::string::npos);
-  EXPECT_NE(exported.err.find("record 8 \"Z\xe2\x90\x80\" left out: it holds code 0"), std::string::npos);
+  EXPECT_NE(exported.err.find("record 6 \"Good\" left out: record 1 has its name"),
+            std::string::npos);
+  EXPECT_NE(exported.err.find("record 8 \"Z\xe2\x90\x80\" left out: it holds code 0"),
+            std::string::npos);
   EXPECT_TRUE(Templates({"import", dir / "back.kal"}, exported.out).code == 0) << exported.out;
 }
 
@@ -188,7 +196,8 @@ TEST(TemplatesCommandTest, ExportThenImportIntoANewFileGivesTheSameTemplates) {
     const TemplateRecord& a = after.records[k];
     EXPECT_EQ(a.Name.text(), b.Name.text());
     EXPECT_EQ(a.PhraseCount, b.PhraseCount);
-    for (int s = 0; s < b.PhraseCount; ++s) EXPECT_EQ(a.Phrases[s].text(), b.Phrases[s].text()) << s;
+    for (int s = 0; s < b.PhraseCount; ++s)
+      EXPECT_EQ(a.Phrases[s].text(), b.Phrases[s].text()) << s;
   }
   // And the copy exports to the very same text.
   EXPECT_EQ(Templates({"export", copy}).out, exported.out);

@@ -38,8 +38,8 @@ struct RefusedCase {
 };
 
 TEST_F(TemplateImportTest, AnyErrorImportsNothingAndEveryErrorIsToldWithItsLine) {
-  const std::string in_file = "the name \"Calm\" is already in " + path +
-                              " (record 1); --replace rewrites it";
+  const std::string in_file =
+      "the name \"Calm\" is already in " + path + " (record 1); --replace rewrites it";
   // clang-format off
   const RefusedCase cases[] = {
       {"template \"Calm\"\n\"new\"\n", false, {{2, in_file}}},
@@ -92,8 +92,8 @@ TEST_F(TemplateImportTest, ARefusedImportDoesNotCreateTheFile) {
 }
 
 TEST_F(TemplateImportTest, AMissingFileIsCreatedWithTheTemplatesInTextOrder) {
-  const ImportOutcome outcome =
-      ImportTemplateText(path, Text("template \"B\"\n\"b\"\ntemplate \"A\"\n\"a1\"\n\"a2\"\n"), false);
+  const ImportOutcome outcome = ImportTemplateText(
+      path, Text("template \"B\"\n\"b\"\ntemplate \"A\"\n\"a1\"\n\"a2\"\n"), false);
   EXPECT_EQ(outcome.status, ImportStatus::kDone);
   EXPECT_TRUE(outcome.created);
   EXPECT_EQ(outcome.added, 2);
@@ -130,7 +130,8 @@ TEST_F(TemplateImportTest, AReplaceRewritesTheRecordInPlaceKeepingItsSpareBytes)
                                HandRecord("Z", {"z"})}));
   const auto before = ReadFileBytes(path);
   const ImportOutcome outcome = ImportTemplateText(
-      path, Text("template \"Deep\"\n\"first\"\n\"2\"\n\"three\"\ntemplate \"New\"\n\"n\"\n"), true);
+      path, Text("template \"Deep\"\n\"first\"\n\"2\"\n\"three\"\ntemplate \"New\"\n\"n\"\n"),
+      true);
   ASSERT_EQ(outcome.status, ImportStatus::kDone);
   EXPECT_EQ(outcome.replaced, 1);
   EXPECT_EQ(outcome.added, 1);
