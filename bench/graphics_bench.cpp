@@ -78,9 +78,9 @@ void Dump(kalmir::HeadlessBackend& backend, const std::string& dir) {
     OpenSurface(m);
     Graphics& g = m.graphics;
     int cx = LargestX(g) / 2, cy = LargestY(g) / 2;
-    SetTextJustification(g, kCentreText, kCentreText);
+    SetTextJustification(g, HorizontalJustify::kCentre, VerticalJustify::kCentre);
     for (int k = 0; k <= 32; ++k) Rectangle(g, k);
-    SetTextStyle(g, kTriplexFont, kHorizontalText, 2);
+    SetLettering(g, {kTriplexFont, 2});
     DrawText(g, cx, cy, "FEEL THE TENSIONS");
     DumpPpm(g, dir + "/stage1_" + name + ".ppm");
 
@@ -88,8 +88,8 @@ void Dump(kalmir::HeadlessBackend& backend, const std::string& dir) {
     int y = 12;
     for (int font : {kTriplexFont, kSmallFont, kSansSerifFont, kGothicFont}) {
       for (int size : {1, 2, 3, 4}) {
-        SetTextStyle(g, font, kHorizontalText, size);
-        SetTextJustification(g, 0, 2);
+        SetLettering(g, {font, size});
+        SetTextJustification(g, HorizontalJustify::kLeft, VerticalJustify::kCapTop);
         DrawText(g, 4, y, "The quick brown fox, JUMPS! 0123 &?");
         y += size * 8 + 4;
       }
@@ -97,25 +97,25 @@ void Dump(kalmir::HeadlessBackend& backend, const std::string& dir) {
     DumpPpm(g, dir + "/fonts_" + name + ".ppm");
 
     Clear(g);
-    SetTextJustification(g, kCentreText, kCentreText);
-    SetTextStyle(g, kSansSerifFont, kHorizontalText, 4);
+    SetTextJustification(g, HorizontalJustify::kCentre, VerticalJustify::kCentre);
+    SetLettering(g, {kSansSerifFont, 4});
     DrawText(g, cx, cy / 3, "Never forget what they say..");
-    SetTextStyle(g, kTriplexFont, kHorizontalText, 4);
+    SetLettering(g, {kTriplexFont, 4});
     DrawText(g, cx, 2 * cy / 3, "PREPARE TO GO STILL DEEPER");
     DrawText(g, cx, cy, "YOU WILL AWAKEN         ");
     MoveTo(g, cx, 0);
     LineTo(g, cx, LargestY(g));
-    SetTextStyle(g, kSansSerifFont, kHorizontalText, 10);
+    SetLettering(g, {kSansSerifFont, 10});
     DrawText(g, cx, 3 * cy / 2, "REMEMBER");
     DumpPpm(g, dir + "/lines_" + name + ".ppm");
 
     // The REMEMBER zoom, its ten sizes one under the other.
     Clear(g);
-    SetTextJustification(g, kCentreText, 2);
-    SetTextStyle(g, kSansSerifFont, kHorizontalText, 10);
+    SetTextJustification(g, HorizontalJustify::kCentre, VerticalJustify::kCapTop);
+    SetLettering(g, {kSansSerifFont, 10});
     y = 2;
     for (int size = 10; size >= 1; --size) {
-      SetTextStyle(g, kSansSerifFont, kHorizontalText, size);
+      SetLettering(g, {kSansSerifFont, size});
       DrawText(g, cx, y, "REMEMBER");
       y += TextWidth(g, "M") + 3;
     }
@@ -166,19 +166,19 @@ int main(int argc, char** argv) {
     SetDrawingColour(g, 0);
     for (int k = 1; k <= 32; ++k) Rectangle(g, k);
   });
-  SetTextJustification(g, kCentreText, kCentreText);
+  SetTextJustification(g, HorizontalJustify::kCentre, VerticalJustify::kCentre);
   int cx = LargestX(g) / 2, cy = LargestY(g) / 2;
-  SetTextStyle(g, kTriplexFont, kHorizontalText, 2);
+  SetLettering(g, {kTriplexFont, 2});
   Measure("text draws, Stage 1 words at Triplex 2", 8, [&] {
     for (std::string_view word : kStage1Words) DrawText(g, cx, cy, word);
   });
-  SetTextStyle(g, kTriplexFont, kHorizontalText, 4);
+  SetLettering(g, {kTriplexFont, 4});
   Measure("text draws, a Terminate line at Triplex 4", 1,
           [&] { DrawText(g, cx, cy, "PREPARE TO GO STILL DEEPER"); });
-  SetTextStyle(g, kSansSerifFont, kHorizontalText, 4);
+  SetLettering(g, {kSansSerifFont, 4});
   Measure("text draws, an Interim line at SansSerif 4", 1,
           [&] { DrawText(g, cx, cy, "Never forget what they say.."); });
-  SetTextStyle(g, kSansSerifFont, kHorizontalText, 10);
+  SetLettering(g, {kSansSerifFont, 10});
   Measure("text draws, REMEMBER at SansSerif 10", 1, [&] { DrawText(g, cx, cy, "REMEMBER"); });
   return 0;
 }

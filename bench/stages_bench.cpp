@@ -61,18 +61,18 @@ int main() {
     return 1;
   }
   Graphics& g = m.graphics;
-  SetTextJustification(g, kCentreText, kCentreText);
+  SetTextJustification(g, HorizontalJustify::kCentre, VerticalJustify::kCentre);
   std::printf("surface %d x %d\n", g.surface.width, g.surface.height);
 
   bool ok = true;
   try {
-    SetTextStyle(g, kTriplexFont, kHorizontalText, 2);
+    SetLettering(g, {kTriplexFont, 2});
     SessionRunState run;
     run.StepDelay = 3;
     ok &= Measure(*backend, "Stage 1 cycle, StepDelay 3", 61 * (65 * 3 + 50) / 1000.0,
                   [&] { InductionCycle(m, run); });
     ok &= Measure(*backend, "Interim", 21.9, [&] { InterimStage(m); });
-    SetTextStyle(g, kTriplexFont, kHorizontalText, 4);
+    SetLettering(g, {kTriplexFont, 4});
     ok &= Measure(*backend, "Terminate", 26.5, [&] { TerminateStage(m); });
   } catch (const EarlyExit&) {
     std::fprintf(stderr, "stages_bench: the window was closed\n");

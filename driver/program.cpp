@@ -61,20 +61,20 @@ int RunGraphicsStages(Machine& m, const SessionTemplate& session, const SessionC
 
   // Centred both ways holds for every text of the four stages; Triplex size 2
   // is the style of the Stage 1 words.
-  SetTextJustification(g, kCentreText, kCentreText);
-  SetTextStyle(g, kTriplexFont, kHorizontalText, 2);
+  SetTextJustification(g, HorizontalJustify::kCentre, VerticalJustify::kCentre);
+  SetLettering(g, {kTriplexFont, 2});
 
   SessionRunState run;  // empty LastWord, StepDelay 0, ToneHz 1100
   RunStage1(m, run, clock);
   InterimStage(m);
   RunStage2(m, session, clock);
-  SetTextStyle(g, kTriplexFont, kHorizontalText, 4);  // the Terminate lines
+  SetLettering(g, {kTriplexFont, 4});  // the Terminate lines
   TerminateStage(m);
   CloseSurface(m);
 
   // The graphics stages only saw a Ctrl-Break as a waiting key; it is acted
   // on now, back in text mode, and makes the exit code 255.
-  CheckBreak(m);
+  BreakCheck(m);
   return kExitDone;
 }
 

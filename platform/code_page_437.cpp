@@ -61,4 +61,34 @@ std::optional<uint8_t> UnicodeToCp437(char32_t c) {
   return std::nullopt;
 }
 
+void AppendUtf8(std::string& out, char32_t c) {
+  const auto byte = [&](uint32_t b) { out.push_back(static_cast<char>(b)); };
+  const uint32_t u = c;
+  if (u < 0x80) {
+    byte(u);
+  } else if (u < 0x800) {
+    byte(0xC0 | (u >> 6));
+    byte(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    byte(0xE0 | (u >> 12));
+    byte(0x80 | ((u >> 6) & 0x3F));
+    byte(0x80 | (u & 0x3F));
+  } else {
+    byte(0xF0 | (u >> 18));
+    byte(0x80 | ((u >> 12) & 0x3F));
+    byte(0x80 | ((u >> 6) & 0x3F));
+    byte(0x80 | (u & 0x3F));
+  }
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto code = static_cast<uint8_t>(ch);
+    AppendUtf8(out, code < 0x80 ? char32_t{code} : kCp437ToUnicode[code]);
+  }
+  return out;
+}
+
 }  // namespace kalmir

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace kalmir {
 
@@ -18,5 +20,13 @@ extern const std::array<char32_t, 256> kCp437ToUnicode;
 // Control characters, the graphic symbols of codes 1 to 31 and 127, and
 // characters that code page 437 lacks have none.
 std::optional<uint8_t> UnicodeToCp437(char32_t c);
+
+// Appends the UTF-8 encoding of `c` to `out`.
+void AppendUtf8(std::string& out, char32_t c);
+
+// Code page 437 bytes as UTF-8, for handing typed text to the rest of the
+// system (a file name): codes below 128 stay as the ASCII they are, codes 128
+// to 255 become the characters they show.
+std::string Cp437ToUtf8(std::string_view text);
 
 }  // namespace kalmir

@@ -79,7 +79,7 @@ void Unecho(Machine& m) {
 
 }  // namespace
 
-void CheckBreak(Machine& m) {
+void BreakCheck(Machine& m) {
   PumpInput(m);
   if (!m.break_check || !m.keys.break_pending) return;
   m.keys.break_pending = false;
@@ -99,12 +99,12 @@ int WhereX(const Machine& m) { return m.text.column; }
 int WhereY(const Machine& m) { return m.text.row; }
 
 void Write(Machine& m, std::string_view text) {
-  CheckBreak(m);
+  BreakCheck(m);
   PutBytes(m, text);
 }
 
 void WriteLine(Machine& m, std::string_view text) {
-  CheckBreak(m);
+  BreakCheck(m);
   PutBytes(m, text);
   PutBytes(m, "\r\n");
 }
@@ -121,7 +121,7 @@ void ClearScreen(Machine& m) {
 
 uint8_t ReadKey(Machine& m) {
   for (;;) {
-    CheckBreak(m);
+    BreakCheck(m);
     if (!m.keys.bytes.empty()) {
       const uint8_t key = m.keys.bytes.front();
       m.keys.bytes.pop_front();

@@ -42,8 +42,9 @@ bool KeyPressed(Machine& m);
 // The text buffer itself, for direct writes of cells and attributes.
 CellGrid& VideoBuffer(Machine& m);
 
-// Acts on a pending Ctrl-Break if BreakCheck is on: writes "^C" and a line
+// The console's Ctrl-Break check, made at every write and key read: a pending
+// Ctrl-Break, while the machine's break_check is on, writes "^C" and a line
 // end, then leaves the program with exit code 255.
-void CheckBreak(Machine& m);
+void BreakCheck(Machine& m);
 
 }  // namespace kalmir

@@ -172,8 +172,8 @@ int16_t DecodeFontBlock(std::span<const uint8_t> b, RegisteredFont& out) {
 }
 
 const RegisteredFont* ActiveFont(const Graphics& g) {
-  if (g.font < kTriplexFont || g.font > kGothicFont) return nullptr;
-  const RegisteredFont& f = g.fonts[static_cast<size_t>(g.font)];
+  if (g.lettering.font < kTriplexFont || g.lettering.font > kGothicFont) return nullptr;
+  const RegisteredFont& f = g.fonts[static_cast<size_t>(g.lettering.font)];
   return f.present ? &f : nullptr;
 }
 
@@ -196,7 +196,7 @@ int64_t TextUnits(const RegisteredFont& f, std::string_view text) {
 }
 
 int64_t Scale(const Graphics& g) {
-  return kSizeScale[static_cast<size_t>(g.size - 1)];
+  return kSizeScale[static_cast<size_t>(g.lettering.size - 1)];
 }
 
 bool NeedOpen(Graphics& g) {
@@ -256,11 +256,9 @@ void OpenSurface(Machine& m) {
   // A fresh surface starts from the layer's defaults.
   g.colour = 1;
   g.x = g.y = 0;
-  g.horizontal_justification = 0;
-  g.vertical_justification = 2;
-  g.font = 0;
-  g.direction = kHorizontalText;
-  g.size = 1;
+  g.horizontal_justification = HorizontalJustify::kLeft;
+  g.vertical_justification = VerticalJustify::kCapTop;
+  g.lettering = Lettering{};
   g.open = true;
   g.dirty = true;
   g.result = kGraphicsOk;
@@ -339,27 +337,18 @@ void LineTo(Graphics& g, int x, int y) {
   g.y = y;
 }
 
-void SetTextJustification(Graphics& g, int horizontal, int vertical) {
-  if (horizontal < 0 || horizontal > 2 || vertical < 0 || vertical > 2) {
-    g.result = kGraphicsError;
-    return;
-  }
+void SetTextJustification(Graphics& g, HorizontalJustify horizontal, VerticalJustify vertical) {
   g.horizontal_justification = horizontal;
   g.vertical_justification = vertical;
 }
 
-void SetTextStyle(Graphics& g, int font, int direction, int size) {
+void SetLettering(Graphics& g, Lettering lettering) {
+  const int font = lettering.font;
   if (font < kTriplexFont || font > kGothicFont || !g.fonts[static_cast<size_t>(font)].present) {
     g.result = kGraphicsInvalidFontNumber;
     return;
   }
-  if (direction != kHorizontalText) {
-    g.result = kGraphicsError;  // only horizontal text is drawn
-    return;
-  }
-  g.font = font;
-  g.direction = direction;
-  g.size = std::clamp(size, 1, kMaxSize);
+  g.lettering = {font, std::clamp(lettering.size, 1, kMaxSize)};
 }
 
 int TextWidth(const Graphics& g, std::string_view text) {
@@ -377,12 +366,13 @@ void DrawText(Graphics& g, int x, int y, std::string_view text) {
   // text, so the same text at the same place always gives the same pixels.
   int64_t width = TextWidth(g, text);
   int64_t left = x;
-  if (g.horizontal_justification == kCentreText) left -= width / 2;
-  if (g.horizontal_justification == kRightText) left -= width;
+  if (g.horizontal_justification == HorizontalJustify::kCentre) left -= width / 2;
+  if (g.horizontal_justification == HorizontalJustify::kRight) left -= width;
   // Doubled font units, so the middle of the capitals needs no rounding.
-  int64_t reference = g.vertical_justification == kCentreText ? f->cap_top + f->baseline
-                      : g.vertical_justification == kTopText  ? 2 * f->cap_top
-                                                              : 2 * f->baseline;
+  int64_t reference = g.vertical_justification == VerticalJustify::kCentre
+                          ? f->cap_top + f->baseline
+                      : g.vertical_justification == VerticalJustify::kCapTop ? 2 * f->cap_top
+                                                                             : 2 * f->baseline;
   auto colour = static_cast<uint8_t>(g.colour);
   int64_t pen = 0;
   for (char ch : text) {

@@ -37,14 +37,18 @@ inline constexpr int kSmallFont = 2;
 inline constexpr int kSansSerifFont = 3;
 inline constexpr int kGothicFont = 4;
 
-inline constexpr int kCentreText = 1;  // justification, both ways
-// Other justifications: the text's left or right end at the point; its
-// baseline (bottom) or the top of its capitals (top) at the point.
-inline constexpr int kLeftText = 0;
-inline constexpr int kRightText = 2;
-inline constexpr int kBottomText = 0;
-inline constexpr int kTopText = 2;
-inline constexpr int kHorizontalText = 0;
+// Where a text stands around the point it is drawn at. Across: its left end,
+// its middle or its right end at the point. Upright: its baseline, its middle
+// (between baseline and the top of its capitals) or the top of its capitals.
+enum class HorizontalJustify : uint8_t { kLeft, kCentre, kRight };
+enum class VerticalJustify : uint8_t { kBaseline, kCentre, kCapTop };
+
+// A lettering: one of the stroked fonts at a size from 1 to 10. Text runs
+// horizontally; there is no other direction.
+struct Lettering {
+  int font = 0;  // a font number; 0 until a registered font is set: text then draws nothing
+  int size = 1;
+};
 
 // A driver as registered: the adapter it serves and the surface it opens.
 struct RegisteredDriver {
@@ -80,11 +84,9 @@ struct Graphics {
   int16_t result = kGraphicsOk;  // code of the last failed operation, until read
   int colour = 1;
   int x = 0, y = 0;  // the current point
-  int horizontal_justification = 0;
-  int vertical_justification = 2;
-  int font = 0;       // 0 until a registered font is set: text then draws nothing
-  int direction = kHorizontalText;
-  int size = 1;
+  HorizontalJustify horizontal_justification = HorizontalJustify::kLeft;
+  VerticalJustify vertical_justification = VerticalJustify::kCapTop;
+  Lettering lettering;
 };
 
 // Registers a driver or a font block. Returns the driver's or font's number,
@@ -109,10 +111,11 @@ int LargestY(const Graphics& g);
 void SetDrawingColour(Graphics& g, int colour);
 void MoveTo(Graphics& g, int x, int y);
 void LineTo(Graphics& g, int x, int y);
-void SetTextJustification(Graphics& g, int horizontal, int vertical);
-// Only registered fonts and horizontal text are taken (else the result code
-// is set and the style stays); sizes outside 1..10 draw as the nearest one.
-void SetTextStyle(Graphics& g, int font, int direction, int size);
+void SetTextJustification(Graphics& g, HorizontalJustify horizontal, VerticalJustify vertical);
+// Letters the texts that follow. Only a registered font is taken (else the
+// result code is set and the lettering stays); a size outside 1..10 draws as
+// the nearest one.
+void SetLettering(Graphics& g, Lettering lettering);
 // Draws text at (x, y) in the drawing colour, justified as set; centred text is
 // centred on its full advance width, trailing spaces included.
 void DrawText(Graphics& g, int x, int y, std::string_view text);

@@ -89,6 +89,14 @@ void RecordFile::CreateNew(const std::string& path) {
   position_ = 0;
 }
 
+void RecordFile::OpenReadOnly(const std::string& path) {
+  Close();
+  int err = 0;
+  fd_ = OpenRegular(path, O_RDONLY, &err);
+  if (fd_ < 0) Fail(CodeForErrno(err));
+  position_ = 0;
+}
+
 int64_t RecordFile::RecordCount() {
   if (fd_ < 0) {
     Fail(kFileNotOpen);
@@ -142,11 +150,37 @@ void RecordFile::Seek(int64_t n) {
   position_ = n;
 }
 
-void RecordFile::Truncate(int64_t n) {
+void RecordFile::Truncate(int64_t n, std::span<const uint8_t> tail) {
   if (fd_ < 0) return Fail(kFileNotOpen);
-  if (n < 0 || ::ftruncate(fd_, static_cast<off_t>(n * static_cast<int64_t>(record_size_))) != 0) {
-    Fail(kWriteFault);
+  const off_t end = static_cast<off_t>(n * static_cast<int64_t>(record_size_));
+  if (n < 0 || ::ftruncate(fd_, end) != 0) return Fail(kWriteFault);
+  size_t put = 0;
+  while (put < tail.size()) {
+    const ssize_t w = ::pwrite(fd_, tail.data() + put, tail.size() - put, end + put);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return Fail(kWriteFault);
+    put += static_cast<size_t>(w);
   }
+}
+
+std::vector<uint8_t> RecordFile::ReadTail() {
+  const int64_t records = RecordCount();
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+  const off_t start = static_cast<off_t>(records * static_cast<int64_t>(record_size_));
+  std::vector<uint8_t> tail(static_cast<size_t>(st.st_size - start));
+  size_t got = 0;
+  while (got < tail.size()) {
+    const ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got, start + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail(kReadPastEnd);
+      tail.resize(got);
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return tail;
 }
 
 void RecordFile::Flush() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kalmir {
 
@@ -37,6 +38,9 @@ class RecordFile {
   void Create(const std::string& path);
   // Creates the file only if no file of that name exists, and opens it.
   void CreateNew(const std::string& path);
+  // Opens an existing file for reading only at record 0: a file that may be
+  // looked at but not changed (read-only, or on read-only media) still reads.
+  void OpenReadOnly(const std::string& path);
 
   // Reads the next record into `record` (record_size bytes). When no whole
   // record is left, fails and leaves the part of `record` not read unchanged.
@@ -45,8 +49,12 @@ class RecordFile {
   void Write(std::span<const uint8_t> record);
   // Moves to record n (from 0).
   void Seek(int64_t n);
-  // Cuts the file to n whole records.
-  void Truncate(int64_t n);
+  // Cuts the file to n whole records, followed by `tail`: the bytes of a
+  // partial record that ended the file, put back (none by default).
+  void Truncate(int64_t n, std::span<const uint8_t> tail = {});
+  // The bytes after the last whole record: a partial record the file ends
+  // with, or none.
+  std::vector<uint8_t> ReadTail();
   // Forces what was written to disk.
   void Flush();
   void Close();

@@ -22,7 +22,7 @@ void InterimStage(Machine& m) {
     Delay(m, kPauseMs);
   }
   for (std::string_view line : InterimLines) {
-    SetTextStyle(g, kSansSerifFont, kHorizontalText, 4);
+    SetLettering(g, {kSansSerifFont, 4});
     SetDrawingColour(g, 1);
     DrawAtCentre(g, line);
     Delay(m, kLineMs);

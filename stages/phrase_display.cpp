@@ -17,7 +17,7 @@ uint16_t PhraseHoldMs(int length) {
 
 void ShowPhrase(Machine& m, std::string_view phrase) {
   Graphics& g = m.graphics;
-  SetTextStyle(g, kSansSerifFont, kHorizontalText, 4);
+  SetLettering(g, {kSansSerifFont, 4});
   SetDrawingColour(g, 1);
   DrawAtCentre(g, phrase);
   Delay(m, PhraseHoldMs(static_cast<int>(phrase.size())));
@@ -32,7 +32,7 @@ void ShowPhrase(Machine& m, std::string_view phrase) {
 void RememberZoom(Machine& m) {
   Graphics& g = m.graphics;
   for (int size = 10; size >= 1; --size) {
-    SetTextStyle(g, kSansSerifFont, kHorizontalText, size);
+    SetLettering(g, {kSansSerifFont, size});
     SetDrawingColour(g, 1);
     DrawAtCentre(g, kRemember);
     Delay(m, kZoomStepMs);

@@ -3,8 +3,10 @@
 #include "console/form_fields.h"
 #include "console/pages.h"
 #include "console/prompt_key.h"
+#include "platform/code_page_437.h"
 #include "platform/console.h"
 #include "platform/speaker.h"
+#include "store/record_writes.h"
 
 namespace kalmir {
 namespace {
@@ -42,6 +44,11 @@ void WriteStored(Machine& m, std::string_view text) {
   }
 }
 
+// The name the file system knows a typed file name by. The console types code
+// page 437; file names on this system are UTF-8, so that "Übung.kal" typed on
+// the form is the file a file manager shows under that name.
+std::string FileSystemName(const std::string& typed) { return Cp437ToUtf8(typed); }
+
 // Reads the record at the current position into the record buffer. Returns
 // false when no whole record could be read; the buffer is then unchanged.
 bool ReadRecord(TemplateStore& store) {
@@ -63,7 +70,7 @@ bool RecordLeft(TemplateStore& store) {
 }  // namespace
 
 bool OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name) {
-  store.file.OpenExisting(file_name);
+  store.file.OpenExisting(FileSystemName(file_name));
   if (store.file.Result() == kFileOk) return false;
   ReportFileFailure(m);
   return true;
@@ -74,7 +81,7 @@ bool CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& fil
   // Only a file that does not exist yet is created: a file that exists but
   // could not be opened (no access, a directory, no free handle) must never
   // be cut to nothing because of that.
-  store.file.CreateNew(file_name);
+  store.file.CreateNew(FileSystemName(file_name));
   if (store.file.Result() == kFileOk) return false;
   ReportFileFailure(m);
   return true;
@@ -105,46 +112,13 @@ void ReplaceCheck(Machine& m, TemplateStore& store, std::string& name) {
 }
 
 bool WriteTemplateRecord(Machine& m, TemplateStore& store) {
-  RecordFile& file = store.file;
-  const int64_t at = file.Position();
-  const int64_t records_before = file.RecordCount();
-  const bool size_known = file.Result() == kFileOk;
-  const bool appending = size_known && at >= records_before;
+  RecordWrite write{store.file.Position(), {}};
+  EncodeTemplateRecord(store.buffer, write.bytes);
+  if (!WriteRecords(store.file, std::span(&write, 1))) return false;
 
-  // When a record is overwritten in place, keep its bytes so that a failed
-  // write can put it back instead of leaving a mix of old and new.
-  RecordBytes old_bytes{};
-  bool have_old = false;
-  if (size_known && !appending) {
-    file.Read(old_bytes);
-    have_old = file.Result() == kFileOk;
-    file.Seek(at);
-    file.Result();
-  }
-
-  RecordBytes bytes;
-  EncodeTemplateRecord(store.buffer, bytes);
-  file.Write(bytes);
-  bool failed = file.Result() != kFileOk;
-  if (!failed) {
-    file.Flush();
-    failed = file.Result() != kFileOk;
-  }
-  if (!failed) return false;
-
-  // Leave no partial record behind: an appended record is cut off again, an
-  // overwritten one is put back as it was.
-  if (appending) {
-    file.Truncate(records_before);
-    file.Result();
-  } else if (have_old) {
-    file.Seek(at);
-    file.Write(old_bytes);
-    file.Result();
-  }
-  file.Seek(at);
-  file.Result();
-
+  // The file is as it was; the next write goes where this one should have.
+  store.file.Seek(write.index);
+  store.file.Result();
   ShowMessage(m, "Could not write the Template to the file.", 44);
   Beep(m, 2000);
   Delay(m, 6000);

@@ -27,6 +27,10 @@ struct TemplateStore {
   TemplateRecord buffer;
 };
 
+// File names are given as typed on the form, in code page 437, and reach the
+// file system as UTF-8. Record names and phrases stay code page 437 bytes in
+// the file.
+
 // Opens an existing file for reading and writing at record 0. Returns true
 // when it failed, after "File or Path not found." on the MessageLine, its two
 // tones and a 6-second wait.
@@ -45,7 +49,7 @@ void ReplaceCheck(Machine& m, TemplateStore& store, std::string& name);
 
 // Writes the record buffer at the current position and forces it to disk.
 // Returns true when it failed, after telling the user on the MessageLine; the
-// file is then left as it was before the write, without a partial record.
+// file is then left as it was before the write, byte for byte.
 bool WriteTemplateRecord(Machine& m, TemplateStore& store);
 
 // Scans from the current position for `name`. When found, and the record

@@ -81,8 +81,8 @@ TEST_F(BuiltinGraphicsTest, EveryAdapterOpensAfterTheBuiltinRegistration) {
     backend.adapter = a;
     OpenSurface(m);
     EXPECT_EQ(GraphicsResult(m.graphics), kGraphicsOk);
-    SetTextStyle(m.graphics, kTriplexFont, kHorizontalText, 2);
-    SetTextStyle(m.graphics, kSansSerifFont, kHorizontalText, 4);
+    SetLettering(m.graphics, {kTriplexFont, 2});
+    SetLettering(m.graphics, {kSansSerifFont, 4});
     EXPECT_EQ(GraphicsResult(m.graphics), kGraphicsOk);
     CloseSurface(m);
   }

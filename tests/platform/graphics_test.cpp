@@ -218,10 +218,10 @@ struct TextTest : ::testing::Test {
   Graphics g = Surface(640, 480);
   void SetUp() override {
     RegisterBuiltinFonts(g);
-    SetTextJustification(g, kCentreText, kCentreText);
+    SetTextJustification(g, HorizontalJustify::kCentre, VerticalJustify::kCentre);
   }
   int Width(int font, int size, std::string_view text) {
-    SetTextStyle(g, font, kHorizontalText, size);
+    SetLettering(g, {font, size});
     return TextWidth(g, text);
   }
 };
@@ -230,17 +230,19 @@ constexpr int kFonts[] = {kTriplexFont, kSmallFont, kSansSerifFont, kGothicFont}
 
 TEST_F(TextTest, RedrawingInColourZeroWipesTextInEveryFontAndSize) {
   struct Place {
-    int x, y, horizontal, vertical;
+    int x, y;
+    HorizontalJustify horizontal;
+    VerticalJustify vertical;
   };
   // Centred in the middle, and left/top or right/bottom hanging over an edge.
-  const Place places[] = {{319, 239, kCentreText, kCentreText},
-                          {-40, 2, kLeftText, kTopText},
-                          {630, 470, kRightText, kBottomText}};
+  const Place places[] = {{319, 239, HorizontalJustify::kCentre, VerticalJustify::kCentre},
+                          {-40, 2, HorizontalJustify::kLeft, VerticalJustify::kCapTop},
+                          {630, 470, HorizontalJustify::kRight, VerticalJustify::kBaseline}};
   const std::string text = "Watch the words, REMEMBER & 0123!?";
   for (int font : kFonts) {
     for (int size = 1; size <= 10; ++size) {
       for (const Place& p : places) {
-        SetTextStyle(g, font, kHorizontalText, size);
+        SetLettering(g, {font, size});
         SetTextJustification(g, p.horizontal, p.vertical);
         SetDrawingColour(g, 1);
         DrawText(g, p.x, p.y, text);
@@ -259,7 +261,7 @@ TEST_F(TextTest, EverySizeIsLargerThanTheOneBelow) {
     int previous_width = 0, previous_height = 0;
     for (int size = 1; size <= 10; ++size) {
       std::fill(g.surface.pixels.begin(), g.surface.pixels.end(), 0);
-      SetTextStyle(g, font, kHorizontalText, size);
+      SetLettering(g, {font, size});
       DrawText(g, 319, 239, "HEMH");
       Box b = Bounds(g);
       int width = TextWidth(g, "REMEMBER");
@@ -286,7 +288,7 @@ TEST_F(TextTest, TheStagesTextsFitTheVgaSurface) {
 
 TEST_F(TextTest, Stage1WordsFitInsideTheInnermostTunnelRectangle) {
   // The innermost rectangle of the tunnel spans x 256..383, y 160..319.
-  SetTextStyle(g, kTriplexFont, kHorizontalText, 2);
+  SetLettering(g, {kTriplexFont, 2});
   for (std::string_view word : {"FEEL THE TENSIONS", "SLOW YOUR HEART", "RELEASE CONTROL",
                                 "INTO THE DEPTHS", "YOUR BREATHING", "QUICK TONES", "RELAX"}) {
     std::fill(g.surface.pixels.begin(), g.surface.pixels.end(), 0);
@@ -300,7 +302,7 @@ TEST_F(TextTest, Stage1WordsFitInsideTheInnermostTunnelRectangle) {
 }
 
 TEST_F(TextTest, CentredTextIsCentredBothWaysOnThePoint) {
-  SetTextStyle(g, kSansSerifFont, kHorizontalText, 10);
+  SetLettering(g, {kSansSerifFont, 10});
   DrawText(g, 319, 239, "HIH");
   Box b = Bounds(g);
   EXPECT_NEAR((b.left + b.right) / 2.0, 319, 1.5);
@@ -308,7 +310,7 @@ TEST_F(TextTest, CentredTextIsCentredBothWaysOnThePoint) {
 }
 
 TEST_F(TextTest, TrailingSpacesCountTowardsTheCentredWidth) {
-  SetTextStyle(g, kTriplexFont, kHorizontalText, 4);
+  SetLettering(g, {kTriplexFont, 4});
   DrawText(g, 319, 239, "AWAKEN");
   Box plain = Bounds(g);
   std::fill(g.surface.pixels.begin(), g.surface.pixels.end(), 0);
@@ -322,7 +324,7 @@ TEST_F(TextTest, TrailingSpacesCountTowardsTheCentredWidth) {
 
 TEST_F(TextTest, SpacesAndCharactersOutsideTheFontDrawNothingButAdvance) {
   for (int font : kFonts) {
-    SetTextStyle(g, font, kHorizontalText, 4);
+    SetLettering(g, {font, 4});
     int space = TextWidth(g, " ");
     EXPECT_GT(space, 0);
     EXPECT_EQ(TextWidth(g, "        "), 8 * space);
@@ -335,7 +337,7 @@ TEST_F(TextTest, SpacesAndCharactersOutsideTheFontDrawNothingButAdvance) {
 
 TEST_F(TextTest, TextWidthIsTheSumOfTheAdvancesScaled) {
   // At size 4 a font unit is one pixel.
-  SetTextStyle(g, kSansSerifFont, kHorizontalText, 4);
+  SetLettering(g, {kSansSerifFont, 4});
   const RegisteredFont& f = g.fonts[kSansSerifFont];
   const StrokeGlyph& r = f.glyphs['R' - f.first_char];
   const StrokeGlyph& e = f.glyphs['E' - f.first_char];
@@ -359,8 +361,8 @@ std::vector<uint8_t> TinyFontBlock(uint8_t number) {
 TEST(GraphicsTinyFontTest, StrokesArePlacedFromTheJustificationPoint) {
   Graphics g = Surface(20, 12);
   ASSERT_EQ(RegisterFontBlock(g, TinyFontBlock(kSmallFont)), kSmallFont);
-  SetTextStyle(g, kSmallFont, kHorizontalText, 4);  // one pixel per unit
-  SetTextJustification(g, kLeftText, kTopText);
+  SetLettering(g, {kSmallFont, 4});  // one pixel per unit
+  SetTextJustification(g, HorizontalJustify::kLeft, VerticalJustify::kCapTop);
   DrawText(g, 2, 1, "AA");
   std::vector<std::string> expected(12, "....................");
   expected[1] = "......#.......#.....";  // the dots, at the cap top
@@ -369,7 +371,7 @@ TEST(GraphicsTinyFontTest, StrokesArePlacedFromTheJustificationPoint) {
   EXPECT_EQ(TextWidth(g, "AA"), 16);
 
   g.surface.pixels.assign(g.surface.pixels.size(), 0);
-  SetTextJustification(g, kCentreText, kCentreText);
+  SetTextJustification(g, HorizontalJustify::kCentre, VerticalJustify::kCentre);
   DrawText(g, 10, 6, "A");  // 8 wide, so it starts at 6; cap top at 2, baseline at 10
   expected.assign(12, "....................");
   expected[2] = "..........#.........";
@@ -377,7 +379,7 @@ TEST(GraphicsTinyFontTest, StrokesArePlacedFromTheJustificationPoint) {
   EXPECT_EQ(Picture(g), expected);
 
   g.surface.pixels.assign(g.surface.pixels.size(), 0);
-  SetTextJustification(g, kRightText, kBottomText);
+  SetTextJustification(g, HorizontalJustify::kRight, VerticalJustify::kBaseline);
   DrawText(g, 18, 9, "A");  // ends at 18, baseline on row 9
   expected.assign(12, "....................");
   expected[1] = "..............#.....";
@@ -484,28 +486,23 @@ TEST(GraphicsResultTest, ReadingTheResultResetsIt) {
 TEST(GraphicsResultTest, RefusedSettingsLeaveTheStateAndSetTheResult) {
   Graphics g = Surface(10, 10);
   RegisterBuiltinFonts(g);
-  SetTextStyle(g, kGothicFont, kHorizontalText, 3);
+  SetLettering(g, {kGothicFont, 3});
 
-  SetTextStyle(g, 5, kHorizontalText, 2);
+  SetLettering(g, {5, 2});
   EXPECT_EQ(GraphicsResult(g), kGraphicsInvalidFontNumber);
-  SetTextStyle(g, kTriplexFont, 1, 2);
-  EXPECT_EQ(GraphicsResult(g), kGraphicsError);
-  EXPECT_EQ(g.font, kGothicFont);
-  EXPECT_EQ(g.size, 3);
+  EXPECT_EQ(g.lettering.font, kGothicFont);
+  EXPECT_EQ(g.lettering.size, 3);
 
   SetDrawingColour(g, 16);
   EXPECT_EQ(GraphicsResult(g), kGraphicsError);
   EXPECT_EQ(g.colour, 1);
-  SetTextJustification(g, 3, 1);
-  EXPECT_EQ(GraphicsResult(g), kGraphicsError);
-  EXPECT_EQ(g.horizontal_justification, 0);
 
-  SetTextStyle(g, kSansSerifFont, kHorizontalText, 11);  // sizes beyond 10 draw as 10
-  EXPECT_EQ(g.size, 10);
+  SetLettering(g, {kSansSerifFont, 11});  // sizes beyond 10 draw as 10
+  EXPECT_EQ(g.lettering.size, 10);
   EXPECT_EQ(GraphicsResult(g), kGraphicsOk);
 
   Graphics no_fonts = Surface(10, 10);
-  SetTextStyle(no_fonts, kTriplexFont, kHorizontalText, 2);  // not registered
+  SetLettering(no_fonts, {kTriplexFont, 2});  // not registered
   EXPECT_EQ(GraphicsResult(no_fonts), kGraphicsInvalidFontNumber);
 }
 

@@ -178,6 +178,30 @@ TEST_F(QueryDialogueTest, StoringInANewFileCreatesItAfterTheNotFoundReport) {
   ExpectMessageLineClear();  // the creation cleared the report
 }
 
+TEST_F(QueryDialogueTest, ATypedFileNameReachesTheDiskAsUtf8) {
+  // "Übung.kal" as the keyboard types it: Ü is code page 437 code 0x9A. The
+  // record's name keeps its code page 437 byte inside the file.
+  Type("I");
+  Phrases({"one"});
+  Type("y");
+  Line(dir / "\x9a" "bung.kal");
+  Line("\x9a" "bung");
+  Run();
+  EXPECT_EQ(fs::file_size(dir.path / "\xc3\x9c" "bung.kal"), 433u);
+  EXPECT_FALSE(fs::exists(dir.path / "\x9a" "bung.kal"));
+  const auto file = ReadFileBytes(dir.path / "\xc3\x9c" "bung.kal");
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 6), "\x05\x9a" "bung");
+
+  // The same name typed again finds the file to recall the template from.
+  Type("S");
+  Line(dir / "\x9a" "bung.kal");
+  Line("\x9a" "bung");
+  SessionTemplate recalled;
+  QueryDialogue(m, recalled, store);
+  EXPECT_EQ(recalled.PhraseCount, 1);
+  EXPECT_EQ(recalled.Phrases[0].text(), "one");
+}
+
 TEST_F(QueryDialogueTest, StoringInADirectoryThatDoesNotExistAsksForTheNameAgain) {
   Type("I");
   Phrases({"one"});

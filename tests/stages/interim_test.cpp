@@ -44,8 +44,8 @@ TEST(InterimStage, ThreeTonesThenEachLineForThreeSecondsOverTheBorder) {
   }
 
   EXPECT_EQ(f.pixels(), before);
-  EXPECT_EQ(f.m.graphics.font, kSansSerifFont);
-  EXPECT_EQ(f.m.graphics.size, 4);
+  EXPECT_EQ(f.m.graphics.lettering.font, kSansSerifFont);
+  EXPECT_EQ(f.m.graphics.lettering.size, 4);
 }
 
 }  // namespace

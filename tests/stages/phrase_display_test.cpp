@@ -62,7 +62,7 @@ TEST(ShowPhrase, HoldsThePhraseThenZoomsRememberFromSizeTenDownToOne) {
   }
   EXPECT_EQ(f.backend.now_micros, (500 + 10 * 50) * kMs);
   EXPECT_TRUE(AllClear(f.pixels()));
-  EXPECT_EQ(f.m.graphics.size, 1);
+  EXPECT_EQ(f.m.graphics.lettering.size, 1);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ struct StageFixture {
     RegisterBuiltinGraphics(m);
     OpenSurface(m);
     EXPECT_EQ(GraphicsResult(m.graphics), kGraphicsOk);
-    SetTextJustification(m.graphics, kCentreText, kCentreText);
-    SetTextStyle(m.graphics, kTriplexFont, kHorizontalText, 2);
+    SetTextJustification(m.graphics, HorizontalJustify::kCentre, VerticalJustify::kCentre);
+    SetLettering(m.graphics, {kTriplexFont, 2});
   }
 
   const std::vector<uint8_t>& pixels() const { return m.graphics.surface.pixels; }
@@ -53,7 +53,7 @@ struct StageFixture {
 inline std::vector<uint8_t> TextAlone(std::string_view text, int font, int size,
                                       Adapter adapter = Adapter::kEgaVga) {
   StageFixture f(adapter);
-  SetTextStyle(f.m.graphics, font, kHorizontalText, size);
+  SetLettering(f.m.graphics, {font, size});
   SetDrawingColour(f.m.graphics, 1);
   DrawText(f.m.graphics, f.X() / 2, f.Y() / 2, text);
   return f.pixels();

@@ -32,7 +32,7 @@ TEST(TerminateLines, TrailingSpacesAreKept) {
 
 TEST(TerminateStage, EachLineForTwoSecondsThenTheFinalTone) {
   StageFixture f;
-  SetTextStyle(f.m.graphics, kTriplexFont, kHorizontalText, 4);
+  SetLettering(f.m.graphics, {kTriplexFont, 4});
   SetDrawingColour(f.m.graphics, 1);
   TunnelRectangle(f.m, 0);
   const std::vector<uint8_t> before = f.pixels();
@@ -66,7 +66,7 @@ TEST(TerminateStage, TrailingSpacesShiftALineLeftOfTheCentre) {
     return (c.left + c.right) / 2;
   };
   StageFixture styled;
-  SetTextStyle(styled.m.graphics, kTriplexFont, kHorizontalText, 4);
+  SetLettering(styled.m.graphics, {kTriplexFont, 4});
   const int nine_spaces = TextWidth(styled.m.graphics, std::string(9, ' '));
   ASSERT_GT(nine_spaces, 0);
 

@@ -1,0 +1,102 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+#include <string>
+
+#include "cli/templates_command.h"
+
+namespace kalmir {
+
+namespace {
+
+constexpr const char* kDescription =
+    "KALMIR, self-hypnosis support: one session of five stages. Two information\n"
+    "pages and a form in text mode, where you type your suggestion phrases or\n"
+    "recall them from a template file, then Stage 1, Interim, Stage 2 and\n"
+    "Terminate in graphics, with tones.\n";
+
+constexpr const char* kFooter =
+    "Adapters:\n"
+    "  auto  as the display reports it (the default)\n"
+    "  cga   640x200\n"
+    "  ega   640x480\n"
+    "  herc  720x348\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the session ran to its end\n"
+    "  1    the graphics screen could not be opened\n"
+    "  2    the command line was wrong\n"
+    "  255  the session was ended by Ctrl-Break or by closing the window";
+
+struct AdapterName {
+  const char* name;
+  std::optional<Adapter> adapter;
+};
+
+// The names --adapter takes. "auto" keeps what the window reports; the others
+// pick one of the built-in drivers' geometries.
+constexpr AdapterName kAdapterNames[] = {
+    {"auto", std::nullopt},        // detected
+    {"cga", Adapter::kCga},        // 640x200
+    {"ega", Adapter::kEgaVga},     // 640x480
+    {"herc", Adapter::kHercules},  // 720x348
+};
+
+// The usage line of the (sub)command the parser got to, for an error message.
+std::string UsageOf(const CLI::App& app) {
+  const CLI::App* at = &app;
+  std::string name = app.get_name();
+  while (!at->get_subcommands().empty()) {
+    at = at->get_subcommands().front();
+    name += " " + at->get_name();
+  }
+  return CLI::Formatter().make_usage(at, name);
+}
+
+}  // namespace
+
+int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ostream& out,
+                   std::ostream& err, const StartSession& start) {
+  CLI::App app{kDescription, "kalmir"};
+  app.footer(kFooter);
+  app.set_help_flag("-h,--help", "Show this help and leave");
+  app.set_version_flag("--version", std::string("kalmir ") + KALMIR_VERSION,
+                       "Show the version and leave");
+
+  SessionOptions options;
+  app.add_flag("--window", options.window, "Start in a window instead of full screen")
+      ->disable_flag_override();
+  std::string adapter = "auto";
+  std::vector<std::string> adapter_names;
+  for (const AdapterName& a : kAdapterNames) adapter_names.emplace_back(a.name);
+  app.add_option("--adapter", adapter, "The display geometry of the graphics stages")
+      ->check(CLI::IsMember(adapter_names).description(""))
+      ->type_name("auto|cga|ega|herc");
+  TemplatesCommand templates;
+  AddTemplatesCommand(app, templates);
+
+  try {
+    app.parse(static_cast<int>(args.size()), args.data());
+  } catch (const CLI::CallForHelp&) {
+    // The parser's help stops short of a line end after the footer.
+    const std::string help = app.help();
+    out << help << (help.ends_with('\n') ? "" : "\n");
+    return 0;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << '\n';
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    err << "kalmir: " << e.what() << '\n'
+        << UsageOf(app) << "Run 'kalmir --help' for more information.\n";
+    return kExitUsage;
+  }
+
+  if (templates.templates->parsed()) return RunTemplatesCommand(templates, in, out, err);
+  for (const AdapterName& a : kAdapterNames) {
+    if (adapter == a.name) options.adapter = a.adapter;
+  }
+  return start(options);
+}
+
+}  // namespace kalmir

@@ -1,0 +1,38 @@
+// The command line of the desktop program: `kalmir` alone starts a session as
+// it always has; options choose a window and the display geometry; --help and
+// --version answer and leave. Subcommands (such as `kalmir templates`) hang off
+// the same parser and never start a session.
+//
+// Exit codes: 0, 1 and 255 are the session's own (done, no graphics,
+// Ctrl-Break); 2 is a command line that could not be understood, told on
+// stderr before any window opens.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <span>
+
+#include "platform/backend.h"
+
+namespace kalmir {
+
+inline constexpr int kExitUsage = 2;  // the command line was wrong
+
+// How the session's window is to be set up.
+struct SessionOptions {
+  bool window = false;             // start in a window rather than full screen
+  std::optional<Adapter> adapter;  // the display geometry; none means detected
+};
+
+// Starts a session with the options; returns its exit code.
+using StartSession = std::function<int(const SessionOptions&)>;
+
+// Parses `args` (argv, program name first) and does what they ask: help,
+// version and wrong input are written to `out` or `err` and give their exit
+// code; a subcommand runs with `in` as its standard input; a session is
+// handed to `start`. Returns the program's exit code.
+int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ostream& out,
+                   std::ostream& err, const StartSession& start);
+
+}  // namespace kalmir

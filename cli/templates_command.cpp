@@ -1,0 +1,273 @@
+#include "cli/templates_command.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <set>
+
+#include "templates_text/stored_records.h"
+#include "templates_text/template_import.h"
+#include "templates_text/template_text.h"
+
+namespace kalmir {
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitCannot = 2;  // as a wrong command line: nothing could be done
+
+constexpr const char* kFooter =
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  findings or errors in the data (nothing is imported then)\n"
+    "  2  wrong arguments, or a file that cannot be opened";
+
+// A name or phrase of a record as a person reads it: UTF-8, between quotes so
+// that spaces at its edges show. Code 0, which a damaged record may hold, is
+// shown as the symbol for it: the raw byte would reach the terminal.
+std::string Shown(std::string_view cp437) {
+  std::string shown = "\"";
+  for (size_t at = 0; at < cp437.size();) {
+    const size_t zero = std::min(cp437.find('\0', at), cp437.size());
+    shown += Cp437ToUtf8Text(cp437.substr(at, zero - at));
+    if (zero < cp437.size()) shown += "\xe2\x90\x80";  // U+2400, the symbol for null
+    at = zero + 1;
+  }
+  return shown + "\"";
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Reads the template file for looking at it; tells a failure in one line.
+bool ReadFile(const std::string& path, StoredRecords& stored, std::ostream& err) {
+  const int result = ReadStoredRecords(path, stored);
+  if (result == kFileOk) return true;
+  err << "kalmir: cannot open " << path << ": " << FileResultText(result) << '\n';
+  return false;
+}
+
+int List(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
+  StoredRecords stored;
+  if (!ReadFile(c.file, stored, err)) return kExitCannot;
+  const std::vector<RecordFinding> findings = FindRecordFindings(stored);
+  for (size_t k = 0; k < stored.records.size(); ++k) {
+    const TemplateRecord& r = stored.records[k];
+    std::string number = std::to_string(k + 1);
+    std::string name = Shown(r.Name.text());
+    // One code page 437 byte is one character on the screen.
+    const size_t width = r.Name.text().size() + 2;
+    const auto phrases = static_cast<size_t>(std::max<int>(r.PhraseCount, 0));
+    std::string line = std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + number + "  " +
+                       name + std::string(width < 24 ? 24 - width : 1, ' ') +
+                       (phrases < 10 ? " " : "") + Plural(phrases, "phrase", "phrases");
+    std::string marks;
+    for (const RecordFinding& f : findings) {
+      if (f.record == static_cast<int>(k) + 1) marks += (marks.empty() ? "" : "; ") + f.mark;
+    }
+    if (!marks.empty()) line += "  ! " + marks;
+    out << line << '\n';
+  }
+  if (stored.partial_bytes > 0) {
+    out << "   -  a partial record of " << stored.partial_bytes
+        << " bytes at the end, not a record  ! partial record\n";
+  }
+  return kExitOk;
+}
+
+int Check(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
+  StoredRecords stored;
+  if (!ReadFile(c.file, stored, err)) return kExitCannot;
+  const std::vector<RecordFinding> findings = FindRecordFindings(stored);
+  for (const RecordFinding& f : findings) {
+    out << c.file << ": ";
+    if (f.record > 0) {
+      out << "record " << f.record << " " << Shown(stored.records[f.record - 1].Name.text())
+          << ": ";
+    }
+    out << f.message << '\n';
+  }
+  if (findings.empty()) {
+    out << c.file << ": " << Plural(stored.records.size(), "record", "records")
+        << ", nothing a session would refuse or mend\n";
+    return kExitOk;
+  }
+  return kExitFindings;
+}
+
+// The name typed in the terminal as a session compares it: code page 437.
+std::optional<std::string> TypedName(const std::string& typed, const std::string& file,
+                                     std::ostream& err) {
+  auto name = Utf8TextToCp437(typed);
+  if (!name) {
+    err << "kalmir: no template named \"" << typed << "\" in " << file
+        << ": the name has a character that code page 437 lacks\n";
+  }
+  return name;
+}
+
+int Show(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
+  StoredRecords stored;
+  if (!ReadFile(c.file, stored, err)) return kExitCannot;
+  const auto name = TypedName(c.name, c.file, err);
+  if (!name) return kExitFindings;
+  const int k = FindRecord(stored, *name);
+  if (k < 0) {
+    err << "kalmir: no template named " << Shown(*name) << " in " << c.file << '\n';
+    return kExitFindings;
+  }
+  const TextTemplate t = TemplateOfRecord(stored.records[k]);
+  if (t.phrases.empty()) {
+    err << "kalmir: record " << k + 1 << " " << Shown(t.name)
+        << " holds no phrase; a session refuses it\n";
+    return kExitFindings;
+  }
+  for (size_t i = 0; i < t.phrases.size(); ++i) {
+    out << (i + 1 < 10 ? " " : "") << i + 1 << "  " << Shown(t.phrases[i]) << '\n';
+  }
+  return kExitOk;
+}
+
+int Export(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
+  StoredRecords stored;
+  if (!ReadFile(c.file, stored, err)) return kExitCannot;
+  int code = kExitOk;
+
+  // The records to write: all, or the named ones in the order given.
+  std::vector<int> chosen;
+  if (c.names.empty()) {
+    for (size_t k = 0; k < stored.records.size(); ++k) chosen.push_back(static_cast<int>(k));
+  } else {
+    std::set<int> seen;
+    for (const std::string& typed : c.names) {
+      const auto name = TypedName(typed, c.file, err);
+      const int k = name ? FindRecord(stored, *name) : -1;
+      if (name && k < 0)
+        err << "kalmir: no template named " << Shown(*name) << " in " << c.file << '\n';
+      if (k < 0) code = kExitFindings;
+      if (k >= 0 && seen.insert(k).second) chosen.push_back(k);
+    }
+  }
+
+  std::vector<TextTemplate> templates;
+  for (const int k : chosen) {
+    TextTemplate t = TemplateOfRecord(stored.records[k]);
+    const std::string why = ExportRefusal(stored, k);
+    if (!why.empty()) {
+      err << "kalmir: record " << k + 1 << " " << Shown(t.name) << " left out: " << why << '\n';
+      code = kExitFindings;
+      continue;
+    }
+    templates.push_back(std::move(t));
+  }
+  out << WriteTemplateText(templates);
+  if (stored.partial_bytes > 0 && c.names.empty()) {
+    err << "kalmir: the last " << stored.partial_bytes << " bytes of " << c.file
+        << " are a partial record, not a record; not exported\n";
+  }
+  return code;
+}
+
+// The text to import, from a file or standard input.
+bool ReadText(const std::string& path, std::istream& in, std::string& text, std::ostream& err) {
+  if (path.empty()) {
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    err << "kalmir: cannot read " << path << ": it is a directory\n";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    err << "kalmir: cannot read " << path << ": no such file, or permission denied\n";
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(file), {});
+  if (file.bad()) {
+    err << "kalmir: cannot read " << path << '\n';
+    return false;
+  }
+  return true;
+}
+
+int Import(const TemplatesCommand& c, std::istream& in, std::ostream& out, std::ostream& err) {
+  std::string text;
+  if (!ReadText(c.text_file, in, text, err)) return kExitCannot;
+  const std::string label = c.text_file.empty() ? "<stdin>" : c.text_file;
+
+  const ImportOutcome outcome = ImportTemplateText(c.file, text, c.replace);
+  switch (outcome.status) {
+    case ImportStatus::kDone:
+      out << (outcome.created ? "created " : "") << c.file << ": "
+          << Plural(static_cast<size_t>(outcome.added), "template", "templates") << " added, "
+          << outcome.replaced << " replaced\n";
+      return kExitOk;
+    case ImportStatus::kRefused:
+      for (const TextError& e : outcome.errors) {
+        err << label << ":" << e.line << ": " << e.message << '\n';
+      }
+      err << "kalmir: nothing imported into " << c.file << ": "
+          << Plural(outcome.errors.size(), "error", "errors") << '\n';
+      return kExitFindings;
+    case ImportStatus::kCannotOpen:
+      err << "kalmir: cannot open " << c.file
+          << " for writing: " << FileResultText(outcome.file_result) << '\n';
+      return kExitCannot;
+    case ImportStatus::kWriteFailed:
+      err << "kalmir: could not write to " << c.file
+          << " (is the disk full?); it is left as it was, nothing imported\n";
+      return kExitFindings;
+  }
+  return kExitFindings;
+}
+
+}  // namespace
+
+void AddTemplatesCommand(CLI::App& app, TemplatesCommand& c) {
+  c.templates = app.add_subcommand(
+      "templates", "List, show, export, import and check template files; no session starts");
+  c.templates->require_subcommand(1);
+  c.templates->footer(kFooter);
+
+  c.list = c.templates->add_subcommand(
+      "list", "One line per record: number, name, phrases, and a mark on anything amiss");
+  c.list->add_option("FILE", c.file, "The template file")->required();
+
+  c.show = c.templates->add_subcommand("show", "The phrases of the record named NAME");
+  c.show->add_option("FILE", c.file, "The template file")->required();
+  c.show->add_option("NAME", c.name, "The record's name, exactly, case and spaces included")
+      ->required();
+
+  c.export_ = c.templates->add_subcommand(
+      "export", "The records, or the named ones, as text on standard output");
+  c.export_->add_option("FILE", c.file, "The template file")->required();
+  c.export_->add_option("NAME", c.names, "Only the records of these names");
+
+  c.import = c.templates->add_subcommand(
+      "import", "Adds the templates of a text to FILE (created if missing); all or nothing");
+  c.import->add_option("FILE", c.file, "The template file")->required();
+  c.import->add_option("TEXTFILE", c.text_file, "The text; standard input when not given");
+  c.import->add_flag("--replace", c.replace,
+                     "Rewrite in place the records whose names the text holds");
+
+  c.check = c.templates->add_subcommand(
+      "check", "Tells what a session would refuse or mend; exit status 1 if anything");
+  c.check->add_option("FILE", c.file, "The template file")->required();
+}
+
+int RunTemplatesCommand(const TemplatesCommand& c, std::istream& in, std::ostream& out,
+                        std::ostream& err) {
+  if (c.list->parsed()) return List(c, out, err);
+  if (c.show->parsed()) return Show(c, out, err);
+  if (c.export_->parsed()) return Export(c, out, err);
+  if (c.import->parsed()) return Import(c, in, out, err);
+  return Check(c, out, err);
+}
+
+}  // namespace kalmir

@@ -1,0 +1,147 @@
+#include "templates_text/stored_records.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kalmir {
+
+namespace {
+
+int16_t RawPhraseCount(const RecordBytes& b) {
+  return static_cast<int16_t>(
+      static_cast<uint16_t>(b[kPhraseCountOffset] | (b[kPhraseCountOffset + 1] << 8)));
+}
+
+uint8_t RawPhraseLength(const RecordBytes& b, int slot) {
+  return b[kPhrasesOffset + static_cast<size_t>(slot) * kSlotSize];
+}
+
+bool TextCanHoldTemplate(const TextTemplate& t) {
+  return TextCanHold(t.name) && std::all_of(t.phrases.begin(), t.phrases.end(),
+                                            [](const std::string& p) { return TextCanHold(p); });
+}
+
+}  // namespace
+
+int ReadStoredRecords(RecordFile& file, StoredRecords& stored) {
+  stored = StoredRecords{};
+  file.Seek(0);
+  const int64_t count = file.RecordCount();
+  if (const int r = file.Result(); r != kFileOk) return r;
+  for (int64_t k = 0; k < count; ++k) {
+    RecordBytes bytes;
+    file.Read(bytes);
+    if (const int r = file.Result(); r != kFileOk) return r;
+    stored.bytes.push_back(bytes);
+    stored.records.push_back(DecodeTemplateRecord(bytes));
+  }
+  stored.partial_bytes = file.ReadTail().size();
+  return file.Result();
+}
+
+int ReadStoredRecords(const std::string& path, StoredRecords& stored) {
+  RecordFile file(kRecordSize);
+  file.OpenReadOnly(path);
+  if (const int r = file.Result(); r != kFileOk) return r;
+  return ReadStoredRecords(file, stored);
+}
+
+std::vector<RecordFinding> FindRecordFindings(const StoredRecords& stored) {
+  std::vector<RecordFinding> findings;
+  for (size_t k = 0; k < stored.records.size(); ++k) {
+    const RecordBytes& raw = stored.bytes[k];
+    const TemplateRecord& record = stored.records[k];
+    const int number = static_cast<int>(k) + 1;
+    const auto add = [&](std::string mark, std::string message) {
+      findings.push_back({number, std::move(mark), std::move(message)});
+    };
+
+    if (raw[kNameLengthOffset] > kNameCapacity) {
+      add("mended: name cut to 20",
+          "its name length is " + std::to_string(raw[kNameLengthOffset]) +
+              ", beyond the 20 a name holds; a session reads the first 20 characters");
+    }
+    if (record.Name.length == 0) {
+      add("unusable: empty name", "its name is empty; no session can select it");
+    } else if (const int first = FindRecord(stored, record.Name.text());
+               first != static_cast<int>(k)) {
+      add("unusable: name of record " + std::to_string(first + 1),
+          "it has the name of record " + std::to_string(first + 1) +
+              "; a session finds only that one");
+    }
+
+    const int16_t count = RawPhraseCount(raw);
+    if (count < 1) {
+      add("refused: no phrase",
+          "its phrase count is " + std::to_string(count) + "; a session refuses it");
+    } else if (count > kPhraseSlots) {
+      add("mended: count cut to 10", "its phrase count is " + std::to_string(count) +
+                                         ", beyond 10; a session shows the first 10");
+    }
+    for (int s = 0; s < std::min<int>(count, kPhraseSlots); ++s) {
+      if (RawPhraseLength(raw, s) > kPhraseCapacity) {
+        add("mended: phrase " + std::to_string(s + 1) + " cut to 40",
+            "phrase " + std::to_string(s + 1) + " has length " +
+                std::to_string(RawPhraseLength(raw, s)) +
+                ", beyond 40; a session shows its first 40 characters");
+      }
+    }
+
+    if (!TextCanHoldTemplate(TemplateOfRecord(record))) {
+      add("not exportable: code 0",
+          "it holds code 0, which the text form cannot hold; export leaves it out");
+    }
+  }
+  if (stored.partial_bytes > 0) {
+    findings.push_back({0, "partial record",
+                        "the last " + std::to_string(stored.partial_bytes) +
+                            " bytes are a partial record, not a record; a session ignores them "
+                            "and the next record stored goes over them"});
+  }
+  return findings;
+}
+
+int FindRecord(const StoredRecords& stored, std::string_view name) {
+  name = name.substr(0, kNameCapacity);
+  for (size_t k = 0; k < stored.records.size(); ++k) {
+    if (stored.records[k].Name.Equals(name)) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+TextTemplate TemplateOfRecord(const TemplateRecord& record) {
+  TextTemplate t;
+  t.name = record.Name.text();
+  for (int s = 0; s < record.PhraseCount; ++s) t.phrases.push_back(record.Phrases[s].text());
+  return t;
+}
+
+std::string ExportRefusal(const StoredRecords& stored, int k) {
+  const TextTemplate t = TemplateOfRecord(stored.records[k]);
+  if (t.phrases.empty()) return "it holds no phrase";
+  if (t.name.empty()) return "its name is empty";
+  if (const int first = FindRecord(stored, t.name); first != k) {
+    return "record " + std::to_string(first + 1) + " has its name";
+  }
+  if (!TextCanHoldTemplate(t)) return "it holds code 0, which the text form cannot hold";
+  return "";
+}
+
+std::string FileResultText(int code) {
+  switch (code) {
+    case kFileNotFound:
+      return "no such file or directory";
+    case kPathNotFound:
+      return "no such directory";
+    case kTooManyOpenFiles:
+      return "too many open files";
+    case kAccessDenied:
+      return "permission denied, or not a regular file";
+    case kFileExists:
+      return "a file of that name appeared meanwhile";
+    default:
+      return "it could not be read or written (code " + std::to_string(code) + ")";
+  }
+}
+
+}  // namespace kalmir

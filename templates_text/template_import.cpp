@@ -1,0 +1,98 @@
+#include "templates_text/template_import.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kalmir {
+
+RecordBytes RecordForTemplate(TemplateRecord base, const TextTemplate& t) {
+  base.Name.Assign(t.name);
+  base.PhraseCount = static_cast<int16_t>(t.phrases.size());
+  for (size_t s = 0; s < t.phrases.size() && s < kPhraseSlots; ++s) {
+    PhraseSlot& slot = base.Phrases[s];
+    const std::string& phrase = t.phrases[s];
+    slot.length = static_cast<uint8_t>(std::min<size_t>(phrase.size(), kPhraseCapacity));
+    std::copy_n(phrase.begin(), slot.length, slot.chars.begin());
+  }
+  RecordBytes bytes;
+  EncodeTemplateRecord(base, bytes);
+  return bytes;
+}
+
+ImportPlan PlanImport(const StoredRecords& stored, const TemplateText& text, bool replace,
+                      std::string_view file_label) {
+  ImportPlan plan;
+  plan.errors = text.errors;
+  int64_t next_append = static_cast<int64_t>(stored.records.size());
+  for (const TextTemplate& t : text.templates) {
+    const int k = FindRecord(stored, t.name);
+    if (k < 0) {
+      // A new record as the phrase editor leaves one: spaces past each phrase.
+      TemplateRecord fresh;
+      for (PhraseSlot& slot : fresh.Phrases) slot.chars.fill(' ');
+      plan.writes.push_back({next_append++, RecordForTemplate(fresh, t)});
+      ++plan.added;
+    } else if (replace) {
+      plan.writes.push_back({k, RecordForTemplate(stored.records[k], t)});
+      ++plan.replaced;
+    } else {
+      plan.errors.push_back({t.line, "the name \"" + Cp437ToUtf8Text(t.name) + "\" is already in " +
+                                         std::string(file_label) + " (record " +
+                                         std::to_string(k + 1) + "); --replace rewrites it"});
+    }
+  }
+  std::stable_sort(plan.errors.begin(), plan.errors.end(),
+                   [](const TextError& a, const TextError& b) { return a.line < b.line; });
+  return plan;
+}
+
+ImportOutcome ImportTemplateText(const std::string& path, std::string_view text, bool replace) {
+  ImportOutcome outcome;
+  const TemplateText read = ReadTemplateText(text);
+
+  RecordFile file(kRecordSize);
+  StoredRecords stored;
+  file.OpenExisting(path);
+  int result = file.Result();
+  if (result == kFileNotFound) {
+    outcome.created = true;  // an empty file, made only once the import is sound
+  } else if (result == kFileOk) {
+    result = ReadStoredRecords(file, stored);
+  }
+  if (result != kFileOk && !outcome.created) {
+    outcome.status = ImportStatus::kCannotOpen;
+    outcome.file_result = result;
+    return outcome;
+  }
+
+  const ImportPlan plan = PlanImport(stored, read, replace, path);
+  if (!plan.errors.empty()) {
+    outcome.status = ImportStatus::kRefused;
+    outcome.errors = plan.errors;
+    outcome.created = false;
+    return outcome;
+  }
+
+  if (outcome.created) {
+    file.CreateNew(path);
+    if (const int r = file.Result(); r != kFileOk) {
+      outcome.status = ImportStatus::kCannotOpen;
+      outcome.file_result = r;
+      outcome.created = false;
+      return outcome;
+    }
+  }
+  if (WriteRecords(file, plan.writes)) {
+    outcome.status = ImportStatus::kWriteFailed;
+    file.Close();
+    // A file this import made is taken away again: nothing is left behind.
+    if (outcome.created) std::remove(path.c_str());
+    outcome.created = false;
+    return outcome;
+  }
+  outcome.added = plan.added;
+  outcome.replaced = plan.replaced;
+  return outcome;
+}
+
+}  // namespace kalmir
