@@ -17,7 +17,7 @@ void ResetPicture(Picture& p, int width, int height, const std::array<Rgb, 16>& 
   p.width = width;
   p.height = height;
   p.palette = palette;
-  p.pixels.assign(static_cast<size_t>(width) * height, 0);
+  p.pixels.assign(static_cast<size_t>(TilesAcross(width)) * TilesDown(height) * kTileBytes, 0);
   p.dirty.assign(static_cast<size_t>(TilesAcross(width)) * TilesDown(height), 1);
   p.changed.assign(p.dirty.size(), ~uint64_t{0});
   p.identity = 0;
@@ -59,9 +59,10 @@ bool SamePalette(const std::array<Rgb, 16>& a, const std::array<Rgb, 16>& b) {
 
 uint64_t IdentityOfTile(const Picture& p, int tx, int ty) {
   const int x0 = tx * kTileSize, y0 = ty * kTileSize;
-  return TileIdentity(static_cast<uint32_t>(ty * TilesAcross(p.width) + tx),
-                      p.pixels.data() + static_cast<size_t>(y0) * p.width + x0, p.width,
-                      std::min(kTileSize, p.width - x0), std::min(kTileSize, p.height - y0));
+  return TileIdentity(
+      static_cast<uint32_t>(ty * TilesAcross(p.width) + tx),
+      p.pixels.data() + static_cast<size_t>(ty * TilesAcross(p.width) + tx) * kTileBytes, kTileSize,
+      std::min(kTileSize, p.width - x0), std::min(kTileSize, p.height - y0));
 }
 
 // One bit for each of the eight bytes of `v` that is not 0, byte 0 in bit 0.
@@ -80,7 +81,8 @@ void ReplaceTile(Picture& p, int tx, int ty, const uint8_t* tile) {
   const int rows = std::min(kTileSize, p.height - y0);
   uint64_t changed = 0;
   for (int y = 0; y < rows; ++y) {
-    uint8_t* row = p.pixels.data() + static_cast<size_t>(y0 + y) * p.width + x0;
+    uint8_t* row = p.pixels.data() +
+                   static_cast<size_t>(ty * TilesAcross(p.width) + tx) * kTileBytes + y * kTileSize;
     const uint64_t before = LoadRow(row, columns);
     const uint64_t after = LoadRow(tile + y * kTileSize, columns);
     changed |= NonZeroBytes(before ^ after) << (y * 8);
@@ -109,7 +111,10 @@ bool TakeTile(Picture& shown, const uint8_t* next, int tx, int ty, bool always,
   uint64_t differs = 0;
   for (int y = 0; y < rows; ++y) {
     const size_t at = static_cast<size_t>(y0 + y) * width + x0;
-    before[y] = LoadRow(shown.pixels.data() + at, columns);
+    before[y] =
+        LoadRow(shown.pixels.data() +
+                    static_cast<size_t>(ty * TilesAcross(width) + tx) * kTileBytes + y * kTileSize,
+                columns);
     after[y] = LoadRow(next + at, columns);
     differs |= before[y] ^ after[y];
   }
@@ -127,7 +132,8 @@ bool TakeTile(Picture& shown, const uint8_t* next, int tx, int ty, bool always,
   }
   uint64_t changed = 0;
   for (int y = 0; y < rows; ++y) {
-    StoreRow(shown.pixels.data() + static_cast<size_t>(y0 + y) * width + x0, after[y], columns);
+    StoreRow(shown.pixels.data() + static_cast<size_t>(t) * kTileBytes + y * kTileSize, after[y],
+             columns);
     changed |= NonZeroBytes(before[y] ^ after[y]) << (y * 8);
   }
   shown.changed[t] |= changed;
@@ -301,7 +307,7 @@ void DrawChangedTiles(Picture& p, const std::array<uint32_t, 16>& colours, uint3
           bits &= bits - 1;
           const int sx = tx * kTileSize + bit % 8, sy = ty * kTileSize + bit / 8;
           if (sx >= p.width || sy >= p.height) continue;
-          const uint32_t colour = colours[p.pixels[static_cast<size_t>(sy) * p.width + sx] & 15];
+          const uint32_t colour = colours[p.pixels[t * kTileBytes + bit] & 15];
           for (int oy = map.y_first[sy]; oy < map.y_first[sy + 1]; ++oy) {
             uint32_t* row = out + static_cast<ptrdiff_t>(oy) * pitch;
             for (int ox = map.x_first[sx]; ox < map.x_first[sx + 1]; ++ox) row[ox] = colour;

@@ -25,7 +25,10 @@ inline constexpr int kTileBytes = kTileSize * kTileSize;
 // A palette-indexed picture with one "changed" mark per tile.
 struct Picture {
   int width = 0, height = 0;
-  std::vector<uint8_t> pixels;  // pixel (x, y) at y * width + x
+  // Tile by tile, each tile's 64 pixels row by row, so that a tile is one
+  // cache line: pixel (x, y) at PixelIndex. Pixels past the edge of a
+  // partial tile are 0.
+  std::vector<uint8_t> pixels;
   std::array<Rgb, 16> palette{};
   std::vector<uint8_t> dirty;     // one per tile, row by row: to be redrawn
   std::vector<uint64_t> changed;  // one per tile: its pixels changed since drawn, bit y*8+x
@@ -35,6 +38,11 @@ struct Picture {
 
 int TilesAcross(int width);
 int TilesDown(int height);
+
+// Where pixel (x, y) of a width-wide Picture lies in its `pixels`.
+inline size_t PixelIndex(int width, int x, int y) {
+  return (static_cast<size_t>(y / 8) * ((width + 7) / 8) + x / 8) * 64 + (y % 8) * 8 + x % 8;
+}
 
 // Makes `p` a width x height picture of index 0 with every tile marked.
 void ResetPicture(Picture& p, int width, int height, const std::array<Rgb, 16>& palette);

@@ -210,6 +210,11 @@ void OpenAudio(SdlState& s) {
   // SDL asks PulseAudio to buffer a single block; libpulse takes a larger
   // buffer from its environment. A value the user set stays.
   setenv("PULSE_LATENCY_MSEC", kPulseLatencyMsec, 0);
+  // The audio thread asks for real-time scheduling where the system grants
+  // it (RealtimeKit on a desktop), as sound servers' own threads do: a
+  // callback held up by a busy machine is what leaves holes in the sound.
+  // Its work is a few microseconds a block.
+  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};
   want.freq = kAudioRate;

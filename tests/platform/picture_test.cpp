@@ -20,6 +20,14 @@ std::vector<uint8_t> Scribble(std::vector<uint8_t> pixels, std::mt19937& random)
   return pixels;
 }
 
+// The picture's pixels row by row, as the program drew them.
+std::vector<uint8_t> RowMajor(const Picture& p) {
+  std::vector<uint8_t> out(static_cast<size_t>(p.width) * p.height);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) out[y * p.width + x] = p.pixels[PixelIndex(p.width, x, y)];
+  return out;
+}
+
 TEST(Picture, ChangesAppliedInOrderRebuildEachPictureExactly) {
   std::mt19937 random(7);
   Picture program, display;
@@ -32,7 +40,7 @@ TEST(Picture, ChangesAppliedInOrderRebuildEachPictureExactly) {
     const bool differs = DiffPicture(program, next.data(), kWidth, kHeight, kPalette, change);
     EXPECT_EQ(differs, step == 0 || next != before);
     ApplyChange(display, change);
-    ASSERT_EQ(display.pixels, next) << "step " << step;
+    ASSERT_EQ(RowMajor(display), next) << "step " << step;
     // The identity kept tile by tile is the identity of the whole.
     EXPECT_EQ(display.identity, PictureIdentity(next.data(), kWidth, kHeight));
     EXPECT_EQ(program.identity, display.identity);
@@ -68,7 +76,7 @@ TEST(Picture, ChangesFromTheSentHashesRebuildEachPictureExactly) {
     EXPECT_EQ(DiffSent(sent, next.data(), kWidth, kHeight, kPalette, change, &touched),
               step == 0 || next != before);
     ApplyChange(display, change);
-    ASSERT_EQ(display.pixels, next) << "step " << step;
+    ASSERT_EQ(RowMajor(display), next) << "step " << step;
     EXPECT_EQ(sent.identity, PictureIdentity(next.data(), kWidth, kHeight));
   }
 }
