@@ -350,6 +350,7 @@ int main(int argc, char** argv) {
   // windows of two seconds, fitted with a line, gives when frame 0 played
   // and how fast the sink runs against the monotonic clock.
   double anchor = 0, frame_micros = 1e6 / kRate;
+  char sink_clock[128] = "";
   {
     std::ifstream in(argv[5]);
     std::vector<std::pair<double, double>> edge;  // (frames, earliest start of frame 0)
@@ -388,7 +389,8 @@ int main(int argc, char** argv) {
     } else if (!edge.empty()) {
       anchor = edge.front().second;
     }
-    std::printf("sink clock: runs %+.1f ppm fast against the monotonic clock\n\n",
+    std::snprintf(sink_clock, sizeof sink_clock,
+                  "sink clock: runs %+.1f ppm fast against the monotonic clock",
                 -(frame_micros * kRate / 1e6 - 1) * 1e6);
   }
   const std::vector<Heard> heard = FindTones(x);
@@ -476,7 +478,8 @@ int main(int argc, char** argv) {
   }
   std::snprintf(buffer, sizeof buffer, "%.1f MiB", peak_kib / 1024.0);
   row("Peak memory", buffer, "under 64 MiB", peak_kib > 0 && peak_kib < 64 * 1024);
-  std::printf("\nCPU in cycle 2 by thread: %s\n", by_thread.c_str());
+  std::printf("\n%s\n", sink_clock);
+  std::printf("CPU in cycle 2 by thread: %s\n", by_thread.c_str());
   std::printf("%s\n", audio_line.c_str());
   std::printf("picture latency set: %.0f ms\n\n", picture_latency / 1000.0);
   return ok ? 0 : 1;
