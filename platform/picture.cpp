@@ -141,30 +141,27 @@ bool TakeTile(Picture& shown, const uint8_t* next, int tx, int ty, bool always,
   return true;
 }
 
-}  // namespace
-
-bool DiffPicture(Picture& shown, const uint8_t* next, int width, int height,
-                 const std::array<Rgb, 16>& palette, PictureChange& change,
-                 const std::vector<uint8_t>* touched) {
+// Empties `change` for a picture of this size and palette; it is whole when
+// they differ from what the other side has.
+void StartChange(PictureChange& change, int width, int height, const std::array<Rgb, 16>& palette,
+                 int had_width, int had_height, const std::array<Rgb, 16>& had_palette) {
   change.tiles.clear();
   change.data.clear();
   change.width = width;
   change.height = height;
   change.palette = palette;
-  change.whole =
-      shown.width != width || shown.height != height || !SamePalette(shown.palette, palette);
+  change.whole = had_width != width || had_height != height || !SamePalette(had_palette, palette);
+}
+
+}  // namespace
+
+bool DiffPicture(Picture& shown, const uint8_t* next, int width, int height,
+                 const std::array<Rgb, 16>& palette, PictureChange& change) {
+  StartChange(change, width, height, palette, shown.width, shown.height, shown.palette);
   if (change.whole) ResetPicture(shown, width, height, palette);
-  const int across = TilesAcross(width), down = TilesDown(height);
-  if (touched != nullptr && touched->size() != static_cast<size_t>(across) * down) {
-    touched = nullptr;  // not kept for this size: compare everything
-  }
-  for (int ty = 0; ty < down; ++ty) {
-    const uint8_t* marks =
-        touched != nullptr ? touched->data() + static_cast<size_t>(ty) * across : nullptr;
-    for (int tx = 0; tx < across; ++tx) {
-      if (change.whole || marks == nullptr || marks[tx]) {
-        TakeTile(shown, next, tx, ty, change.whole, change);
-      }
+  for (int ty = 0; ty < TilesDown(height); ++ty) {
+    for (int tx = 0; tx < TilesAcross(width); ++tx) {
+      TakeTile(shown, next, tx, ty, change.whole, change);
     }
   }
   return !change.tiles.empty();
@@ -173,15 +170,9 @@ bool DiffPicture(Picture& shown, const uint8_t* next, int width, int height,
 bool DiffSent(SentPicture& sent, const uint8_t* next, int width, int height,
               const std::array<Rgb, 16>& palette, PictureChange& change,
               const std::vector<uint8_t>* touched) {
-  change.tiles.clear();
-  change.data.clear();
-  change.width = width;
-  change.height = height;
-  change.palette = palette;
+  StartChange(change, width, height, palette, sent.width, sent.height, sent.palette);
   const int across = TilesAcross(width), down = TilesDown(height);
   const size_t count = static_cast<size_t>(across) * down;
-  change.whole =
-      sent.width != width || sent.height != height || !SamePalette(sent.palette, palette);
   if (change.whole) {
     sent.width = width;
     sent.height = height;

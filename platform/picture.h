@@ -61,12 +61,9 @@ struct PictureChange {
 // Compares `next` (width x height indices) with `shown`, records the differing
 // tiles in `change` (cleared first) and copies them into `shown`, which then
 // equals `next`, with those tiles marked. A size or palette that differs
-// from `shown` gives a whole change. With `touched` (one mark per tile, as
-// PixelSurface::touched) only the marked tiles are compared. Returns whether
-// anything differs.
+// from `shown` gives a whole change. Returns whether anything differs.
 bool DiffPicture(Picture& shown, const uint8_t* next, int width, int height,
-                 const std::array<Rgb, 16>& palette, PictureChange& change,
-                 const std::vector<uint8_t>* touched = nullptr);
+                 const std::array<Rgb, 16>& palette, PictureChange& change);
 
 // What the program's side remembers of the pictures it has sent: a hash of
 // each tile's pixels rather than the pixels, so that finding what changed
@@ -83,6 +80,8 @@ struct SentPicture {
 
 // As DiffPicture, for the program's side: records in `change` the tiles of
 // `next` whose pixels differ from what `sent` remembers, and remembers them.
+// With `touched` (one mark per tile, as PixelSurface::touched) only the
+// marked tiles are looked at.
 bool DiffSent(SentPicture& sent, const uint8_t* next, int width, int height,
               const std::array<Rgb, 16>& palette, PictureChange& change,
               const std::vector<uint8_t>* touched = nullptr);

@@ -96,15 +96,15 @@ TEST(Picture, ANewSizeOrPaletteIsAWholeChange) {
 }
 
 TEST(Picture, OnlyTouchedTilesAreCompared) {
-  Picture shown;
+  SentPicture shown;
   PictureChange change;
   std::vector<uint8_t> pixels(kWidth * kHeight, 0);
-  DiffPicture(shown, pixels.data(), kWidth, kHeight, kPalette, change);
+  DiffSent(shown, pixels.data(), kWidth, kHeight, kPalette, change);
   std::vector<uint8_t> touched(static_cast<size_t>(TilesAcross(kWidth) * TilesDown(kHeight)), 0);
   pixels[0] = 1;                 // tile 0, not marked
   pixels[20 * kWidth + 36] = 1;  // the last, partial tile, marked
   touched.back() = 1;
-  ASSERT_TRUE(DiffPicture(shown, pixels.data(), kWidth, kHeight, kPalette, change, &touched));
+  ASSERT_TRUE(DiffSent(shown, pixels.data(), kWidth, kHeight, kPalette, change, &touched));
   EXPECT_EQ(change.tiles, std::vector<uint32_t>{static_cast<uint32_t>(touched.size() - 1)});
 }
 
