@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/text_renderer.h"
+#include "render/frame_convert.h"
 #include "platform/tone_synth.h"
 
 extern "C" {
@@ -16,7 +16,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace kalmir {
@@ -90,11 +89,10 @@ struct MediaWriter::State {
   AVFrame* video_frame = nullptr;
   AVFrame* audio_frame = nullptr;
   AVPacket* packet = nullptr;
-  SwsContext* scaler = nullptr;
 
   // The picture: the frame converted last and what it was made from, so a
   // picture that did not change is neither scaled nor converted again.
-  std::vector<uint32_t> argb;
+  std::vector<int> scratch;
   bool converted = false;
   bool converted_blank = false;
   PixelSurface converted_from;
@@ -109,7 +107,6 @@ struct MediaWriter::State {
   std::string error;  // the first failure; nothing more is written after it
 
   ~State() {
-    sws_freeContext(scaler);
     av_packet_free(&packet);
     av_frame_free(&video_frame);
     av_frame_free(&audio_frame);
@@ -169,7 +166,7 @@ AVCodecContext* OpenEncoder(State& s, const char* name, AVStream*& stream, bool 
     c->framerate = AVRational{fps, 1};
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->gop_size = fps * kKeyframeSeconds;
-    // What the scaler makes: BT.601 at limited range.
+    // What SurfaceToYuv420 makes: BT.601 at limited range.
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_SMPTE170M;
     c->color_primaries = AVCOL_PRI_SMPTE170M;
@@ -222,24 +219,23 @@ bool Convert(State& s, const PixelSurface* picture) {
                                                SamePicture(*picture, s.converted_from))) {
     return true;
   }
-  const int w = s.settings.width, h = s.settings.height;
-  if (picture != nullptr) {
-    RenderSurface(*picture, s.argb.data(), w, w, h);
-    s.converted_from.width = picture->width;
-    s.converted_from.height = picture->height;
-    s.converted_from.palette = picture->palette;
-    s.converted_from.pixels = picture->pixels;
-  } else {
-    std::fill(s.argb.begin(), s.argb.end(), 0xFF000000u);
-  }
   s.converted = true;
   s.converted_blank = picture == nullptr;
   // The encoder may still hold the frame before; it gets a fresh buffer then.
   const int r = av_frame_make_writable(s.video_frame);
   if (r < 0) return s.Fail("cannot convert a picture", r);
-  const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(s.argb.data())};
-  const int stride[1] = {w * 4};
-  sws_scale(s.scaler, source, stride, 0, h, s.video_frame->data, s.video_frame->linesize);
+  AVFrame* f = s.video_frame;
+  const YuvPlanes planes{f->data[0], f->linesize[0], f->data[1], f->data[2], f->linesize[1]};
+  const int w = s.settings.width, h = s.settings.height;
+  if (picture != nullptr) {
+    SurfaceToYuv420(*picture, w, h, planes, s.scratch);
+    s.converted_from.width = picture->width;
+    s.converted_from.height = picture->height;
+    s.converted_from.palette = picture->palette;
+    s.converted_from.pixels = picture->pixels;
+  } else {
+    BlackYuv420(w, h, planes);
+  }
   return true;
 }
 
@@ -356,15 +352,6 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
     s->video_frame->colorspace = AVCOL_SPC_SMPTE170M;
     if (av_frame_get_buffer(s->video_frame, 0) < 0) {
       error = "out of memory";
-      return nullptr;
-    }
-    s->argb.resize(static_cast<size_t>(settings.width) * settings.height);
-    // Same size both ways: only the colours are converted.
-    s->scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGB32, settings.width,
-                               settings.height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr,
-                               nullptr);
-    if (s->scaler == nullptr) {
-      error = "cannot convert pictures to YUV";
       return nullptr;
     }
   }
