@@ -193,7 +193,8 @@ std::optional<TimeOfDay> ParseClockTime(std::string_view text) {
   int parts[3] = {0, 0, 0};
   int count = 0;
   size_t at = 0;
-  while (count < 3) {
+  for (;;) {
+    if (count == 3) return std::nullopt;  // a fourth part
     const size_t colon = std::min(text.find(':', at), text.size());
     const std::string_view part = text.substr(at, colon - at);
     const auto value = part.size() == 2 || (count == 0 && part.size() == 1) ? ParseInt(part)
@@ -203,9 +204,7 @@ std::optional<TimeOfDay> ParseClockTime(std::string_view text) {
     if (colon == text.size()) break;
     at = colon + 1;
   }
-  if (count < 2 || at > text.size() || (count == 3 && text.find(':', at) != std::string_view::npos)) {
-    return std::nullopt;
-  }
+  if (count < 2) return std::nullopt;
   if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
   TimeOfDay t;
   t.hour = static_cast<uint16_t>(parts[0]);
