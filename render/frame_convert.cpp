@@ -14,7 +14,8 @@ Yuv YuvOf(Rgb c) {
 }
 
 void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
-                     const YuvPlanes& out, std::vector<int>& scratch) {
+                     const YuvPlanes& out, std::vector<int>& scratch,
+                     const PixelSurface* before) {
   const int width = surface.width, height = surface.height;
   if (width <= 0 || height <= 0 ||
       surface.pixels.size() < static_cast<size_t>(width) * height) {
@@ -29,6 +30,17 @@ void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
   const auto source_row = [&](int y) {
     return surface.pixels.data() + static_cast<ptrdiff_t>(int64_t{y} * height / out_height) * width;
   };
+  if (before != nullptr &&
+      (before->width != width || before->height != height ||
+       std::memcmp(before->palette.data(), surface.palette.data(), sizeof surface.palette) != 0 ||
+       before->pixels.size() != surface.pixels.size())) {
+    before = nullptr;
+  }
+  // Whether the source row `row` points into is as `before` has it.
+  const auto unchanged = [&](const uint8_t* row) {
+    return before != nullptr &&
+           std::memcmp(row, before->pixels.data() + (row - surface.pixels.data()), width) == 0;
+  };
 
   const uint8_t* made_from[2] = {nullptr, nullptr};  // the source rows of the pair before
   for (int cy = 0; cy < out_height / 2; ++cy) {
@@ -37,6 +49,7 @@ void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
                           out.y + static_cast<ptrdiff_t>(2 * cy + 1) * out.y_stride};
     uint8_t* u_row = out.u + static_cast<ptrdiff_t>(cy) * out.chroma_stride;
     uint8_t* v_row = out.v + static_cast<ptrdiff_t>(cy) * out.chroma_stride;
+    if (unchanged(rows[0]) && unchanged(rows[1])) continue;
     if (cy > 0 && rows[0] == made_from[0] && rows[1] == made_from[1]) {
       // Upscaled: the same source rows as the pair above, so the same output.
       std::memcpy(y_rows[0], y_rows[0] - 2 * out.y_stride, out_width);

@@ -219,6 +219,9 @@ bool Convert(State& s, const PixelSurface* picture) {
                                                SamePicture(*picture, s.converted_from))) {
     return true;
   }
+  // Only the rows that changed since the picture the frame holds are made
+  // anew; a new buffer below gets a copy of the old.
+  const PixelSurface* before = s.converted && !s.converted_blank ? &s.converted_from : nullptr;
   s.converted = true;
   s.converted_blank = picture == nullptr;
   // The encoder may still hold the frame before; it gets a fresh buffer then.
@@ -228,7 +231,7 @@ bool Convert(State& s, const PixelSurface* picture) {
   const YuvPlanes planes{f->data[0], f->linesize[0], f->data[1], f->data[2], f->linesize[1]};
   const int w = s.settings.width, h = s.settings.height;
   if (picture != nullptr) {
-    SurfaceToYuv420(*picture, w, h, planes, s.scratch);
+    SurfaceToYuv420(*picture, w, h, planes, s.scratch, before);
     s.converted_from.width = picture->width;
     s.converted_from.height = picture->height;
     s.converted_from.palette = picture->palette;
