@@ -24,9 +24,12 @@ struct Measured {
   double wall = 0, cpu = 0, session = 0, peak_mib = 0;
 };
 
-double Seconds(const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; }
+double Seconds(const timeval& t) {
+  return t.tv_sec + t.tv_usec / 1e6;
+}
 
-kalmir::RenderJob Job(const std::string& stage1, const std::string& total, const std::string& path) {
+kalmir::RenderJob Job(const std::string& stage1, const std::string& total,
+                      const std::string& path) {
   kalmir::RenderJob job;
   const char* phrases[] = {"I am calm and at ease", "Every breath is slow", "I sleep deeply"};
   job.session.session.PhraseCount = 3;
@@ -71,9 +74,10 @@ bool Measure(const kalmir::RenderJob& job, Measured& m) {
 bool Report(const char* what, const Measured& m, double target) {
   const double speed = m.session / m.wall;
   const bool ok = speed >= target && m.peak_mib < 200;
-  std::printf("%-22s session %7.1f s  wall %6.2f s  cpu %6.2f s  %7.1fx real time (target %gx)  "
-              "peak %6.1f MiB  %s\n",
-              what, m.session, m.wall, m.cpu, speed, target, m.peak_mib, ok ? "ok" : "MISSED");
+  std::printf(
+      "%-22s session %7.1f s  wall %6.2f s  cpu %6.2f s  %7.1fx real time (target %gx)  "
+      "peak %6.1f MiB  %s\n",
+      what, m.session, m.wall, m.cpu, speed, target, m.peak_mib, ok ? "ok" : "MISSED");
   return ok;
 }
 

@@ -27,7 +27,7 @@ constexpr const char* kFooter =
     "  0    written\n"
     "  1    the render failed; nothing is left behind\n"
     "  2    wrong input; nothing is written\n"
-    "  130  ended by Ctrl-C; the partial file is removed";
+    "  130  ended by Ctrl-C (143: by SIGTERM); the partial file is removed";
 
 constexpr int kExitBadInput = 2;
 constexpr int kMaxSide = 7680;
@@ -57,7 +57,9 @@ std::optional<int> ParseInt(std::string_view text) {
   return value;
 }
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
 
 // The phrases typed (UTF-8) as a session holds them.
 SessionTemplate SessionOf(const std::vector<std::string>& cp437_phrases) {
@@ -121,12 +123,13 @@ std::vector<std::string> PhrasesTyped(const RenderCommand& c) {
 }
 
 SessionTemplate PhrasesOf(const RenderCommand& c) {
-  const int sources = int(!c.template_file.empty()) + int(!c.phrases_file.empty()) +
-                      int(!c.phrases.empty());
+  const int sources =
+      int(!c.template_file.empty()) + int(!c.phrases_file.empty()) + int(!c.phrases.empty());
   if (sources != 1) throw BadInput{"give the phrases by one of --template, --phrases or --phrase"};
   if (!c.template_file.empty() && c.name.empty()) throw BadInput{"--template needs --name"};
-  if (!c.phrases.empty() && !c.name.empty()) throw BadInput{"--name goes with --template or --phrases"};
-  const std::vector<std::string> phrases = !c.template_file.empty() ? PhrasesOfRecord(c)
+  if (!c.phrases.empty() && !c.name.empty())
+    throw BadInput{"--name goes with --template or --phrases"};
+  const std::vector<std::string> phrases = !c.template_file.empty()  ? PhrasesOfRecord(c)
                                            : !c.phrases_file.empty() ? PhrasesOfText(c)
                                                                      : PhrasesTyped(c);
   if (phrases.empty()) throw BadInput{"the template holds no phrase"};
@@ -150,8 +153,10 @@ MediaSettings MediaOf(const RenderCommand& c) {
                    ": use .mkv, .mp4, .webm, .flac, .wav, .ogg or .opus"};
   }
   const size_t x = c.size.find('x');
-  const auto w = x == std::string::npos ? std::nullopt : ParseInt(std::string_view(c.size).substr(0, x));
-  const auto h = x == std::string::npos ? std::nullopt : ParseInt(std::string_view(c.size).substr(x + 1));
+  const auto w =
+      x == std::string::npos ? std::nullopt : ParseInt(std::string_view(c.size).substr(0, x));
+  const auto h =
+      x == std::string::npos ? std::nullopt : ParseInt(std::string_view(c.size).substr(x + 1));
   if (!w || !h || *w < kMinSide || *h < kMinSide || *w > kMaxSide || *h > kMaxSide || *w % 2 ||
       *h % 2) {
     throw BadInput{"--size " + Quoted(c.size) + ": give WxH, even numbers from 16 to 7680"};
@@ -177,7 +182,8 @@ RenderJob JobOf(const RenderCommand& c, const TimeOfDay& now) {
   if (!c.key_after.empty()) {
     job.session.key_after_micros = ParseDuration(c.key_after);
     if (!job.session.key_after_micros) {
-      throw BadInput{"--key-after " + Quoted(c.key_after) + ": give a duration such as 90s or 1m30s"};
+      throw BadInput{"--key-after " + Quoted(c.key_after) +
+                     ": give a duration such as 90s or 1m30s"};
     }
   }
   for (const RenderAdapter& a : kRenderAdapters) {
@@ -197,8 +203,8 @@ std::optional<TimeOfDay> ParseClockTime(std::string_view text) {
     if (count == 3) return std::nullopt;  // a fourth part
     const size_t colon = std::min(text.find(':', at), text.size());
     const std::string_view part = text.substr(at, colon - at);
-    const auto value = part.size() == 2 || (count == 0 && part.size() == 1) ? ParseInt(part)
-                                                                             : std::nullopt;
+    const auto value =
+        part.size() == 2 || (count == 0 && part.size() == 1) ? ParseInt(part) : std::nullopt;
     if (!value) return std::nullopt;
     parts[count++] = *value;
     if (colon == text.size()) break;
@@ -272,13 +278,16 @@ void AddRenderCommand(CLI::App& app, RenderCommand& c) {
       ->required();
   c.render->add_option("--start", c.start, "The time of day the session starts at (now)")
       ->type_name("HH:MM[:SS]");
-  c.render->add_option("--key-after", c.key_after,
-                       "A key pressed this far into the graphics stages (90s, 1m30s, 500ms)")
+  c.render
+      ->add_option("--key-after", c.key_after,
+                   "A key pressed this far into the graphics stages (90s, 1m30s, 500ms)")
       ->type_name("DURATION");
   c.render->add_option("-o,--output", c.output, "The file to write")
       ->type_name("OUTPUT")
       ->required();
-  c.render->add_option("--size", c.size, "The picture's size")->type_name("WxH")->capture_default_str();
+  c.render->add_option("--size", c.size, "The picture's size")
+      ->type_name("WxH")
+      ->capture_default_str();
   c.render->add_option("--fps", c.fps, "Frames a second")->type_name("N")->capture_default_str();
   std::vector<std::string> adapters;
   for (const RenderAdapter& a : kRenderAdapters) adapters.emplace_back(a.name);

@@ -5,7 +5,8 @@
 // session starts at.
 //
 // Exit codes: 0 written; 1 the render failed (nothing is left behind); 2
-// wrong input, told in one line before anything is written; 130 Ctrl-C.
+// wrong input, told in one line before anything is written; 130 Ctrl-C (143
+// SIGTERM), the partial file removed.
 #pragma once
 
 #include <CLI/CLI.hpp>

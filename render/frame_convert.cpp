@@ -14,11 +14,9 @@ Yuv YuvOf(Rgb c) {
 }
 
 void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
-                     const YuvPlanes& out, std::vector<int>& scratch,
-                     const PixelSurface* before) {
+                     const YuvPlanes& out, std::vector<int>& scratch, const PixelSurface* before) {
   const int width = surface.width, height = surface.height;
-  if (width <= 0 || height <= 0 ||
-      surface.pixels.size() < static_cast<size_t>(width) * height) {
+  if (width <= 0 || height <= 0 || surface.pixels.size() < static_cast<size_t>(width) * height) {
     BlackYuv420(out_width, out_height, out);
     return;
   }
@@ -76,7 +74,8 @@ void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
 }
 
 void BlackYuv420(int out_width, int out_height, const YuvPlanes& out) {
-  for (int y = 0; y < out_height; ++y) std::memset(out.y + static_cast<ptrdiff_t>(y) * out.y_stride, 16, out_width);
+  for (int y = 0; y < out_height; ++y)
+    std::memset(out.y + static_cast<ptrdiff_t>(y) * out.y_stride, 16, out_width);
   for (int y = 0; y < out_height / 2; ++y) {
     std::memset(out.u + static_cast<ptrdiff_t>(y) * out.chroma_stride, 128, out_width / 2);
     std::memset(out.v + static_cast<ptrdiff_t>(y) * out.chroma_stride, 128, out_width / 2);

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "render/frame_convert.h"
 #include "platform/tone_synth.h"
+#include "render/frame_convert.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,12 +34,9 @@ struct Format {
 // FLAC in Matroska keeps the sound exact beside the picture; MP4 and WebM
 // take what their players expect.
 constexpr Format kFormats[] = {
-    {".mkv", "matroska", "libx264", "flac"},
-    {".mp4", "mp4", "libx264", "aac"},
-    {".webm", "webm", "libvpx-vp9", "libopus"},
-    {".flac", "flac", nullptr, "flac"},
-    {".wav", "wav", nullptr, "pcm_s16le"},
-    {".ogg", "ogg", nullptr, "libopus"},
+    {".mkv", "matroska", "libx264", "flac"},    {".mp4", "mp4", "libx264", "aac"},
+    {".webm", "webm", "libvpx-vp9", "libopus"}, {".flac", "flac", nullptr, "flac"},
+    {".wav", "wav", nullptr, "pcm_s16le"},      {".ogg", "ogg", nullptr, "libopus"},
     {".opus", "opus", nullptr, "libopus"},
 };
 
@@ -214,9 +211,9 @@ bool SamePicture(const PixelSurface& a, const PixelSurface& b) {
 
 // Makes the video frame show `picture` (black when none), unless it does.
 bool Convert(State& s, const PixelSurface* picture) {
-  if (s.converted && (picture == nullptr ? s.converted_blank
-                                         : !s.converted_blank &&
-                                               SamePicture(*picture, s.converted_from))) {
+  if (s.converted &&
+      (picture == nullptr ? s.converted_blank
+                          : !s.converted_blank && SamePicture(*picture, s.converted_from))) {
     return true;
   }
   // Only the rows that changed since the picture the frame holds are made
@@ -334,8 +331,8 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
     error = "unknown output type: " + settings.path;
     return nullptr;
   }
-  int r = avformat_alloc_output_context2(&s->muxer, nullptr, s->format->muxer,
-                                         settings.path.c_str());
+  int r =
+      avformat_alloc_output_context2(&s->muxer, nullptr, s->format->muxer, settings.path.c_str());
   if (r < 0 || s->muxer == nullptr) {
     error = "cannot set up " + settings.path + ": " + AvError(r);
     return nullptr;
@@ -392,7 +389,9 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
   return writer;
 }
 
-bool MediaWriter::WantsPictures() const { return s_->video != nullptr; }
+bool MediaWriter::WantsPictures() const {
+  return s_->video != nullptr;
+}
 
 void MediaWriter::Advance(uint64_t /*from*/, uint64_t to, const PixelSurface* picture) {
   WriteFrames(*s_, to, picture);
@@ -441,6 +440,8 @@ void MediaWriter::Abandon() {
   s.made_file = false;
 }
 
-int64_t MediaWriter::frames_written() const { return s_->next_frame; }
+int64_t MediaWriter::frames_written() const {
+  return s_->next_frame;
+}
 
 }  // namespace kalmir

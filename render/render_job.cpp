@@ -14,7 +14,10 @@ struct RenderInterrupted {};
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+// Holds the signal that ends the render, 0 while none has come.
+extern "C" void OnInterrupt(int signal) {
+  g_interrupted = signal;
+}
 
 constexpr uint64_t kMicrosPerSecond = 1'000'000;
 constexpr uint64_t kSecondsPerDay = 24 * 3600;
@@ -31,7 +34,8 @@ std::string Clock(double seconds) {
 // The progress bar, redrawn in place a few times a second.
 class ProgressBar {
  public:
-  ProgressBar(std::ostream* out, uint64_t length) : out_(out), length_(std::max<uint64_t>(length, 1)) {}
+  ProgressBar(std::ostream* out, uint64_t length)
+      : out_(out), length_(std::max<uint64_t>(length, 1)) {}
 
   void Update(uint64_t at, bool done = false) {
     if (out_ == nullptr) return;
@@ -45,8 +49,8 @@ class ProgressBar {
     constexpr int kWidth = 30;
     const int filled = static_cast<int>(part * kWidth);
     *out_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
-          << static_cast<int>(part * 100) << "%  " << Clock(elapsed) << " elapsed  "
-          << Clock(left) << " left " << std::flush;
+          << static_cast<int>(part * 100) << "%  " << Clock(elapsed) << " elapsed  " << Clock(left)
+          << " left " << std::flush;
     if (done) *out_ << '\n';
   }
 
@@ -83,9 +87,9 @@ uint64_t EstimatedLengthMicros(const RenderSession& r) {
   const uint64_t start = (uint64_t{r.start.hour} * 60 + r.start.minute) * 60 + r.start.second;
   // The end minute as the stage clock sets it; it has passed once the next
   // minute begins.
-  const uint64_t end_minute =
-      (uint64_t{r.start.hour} * 60 + r.start.minute + uint64_t(r.total.Hours) * 60 +
-       uint64_t(r.total.Minutes)) % (24 * 60);
+  const uint64_t end_minute = (uint64_t{r.start.hour} * 60 + r.start.minute +
+                               uint64_t(r.total.Hours) * 60 + uint64_t(r.total.Minutes)) %
+                              (24 * 60);
   const uint64_t until_end = ((end_minute + 1) * 60 + kSecondsPerDay - start) % kSecondsPerDay;
   uint64_t length = (until_end + kTerminateSeconds) * kMicrosPerSecond;
   if (r.key_after_micros) length = std::min(length, *r.key_after_micros + 60 * kMicrosPerSecond);
@@ -109,7 +113,9 @@ RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback)
   } catch (const RenderInterrupted&) {
     writer->Abandon();
     if (feedback.bar != nullptr) *feedback.bar << '\n';
-    outcome.exit_code = kExitRenderInterrupted;
+    // As a shell tells a program ended by a signal; a stop request that is
+    // not a signal counts as Ctrl-C.
+    outcome.exit_code = 128 + (*feedback.stop > 1 ? int(*feedback.stop) : SIGINT);
     outcome.error = "interrupted; " + job.media.path + " removed";
     return outcome;
   }
@@ -131,11 +137,17 @@ RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback)
 
 InterruptGuard::InterruptGuard() {
   g_interrupted = 0;
-  old_ = std::signal(SIGINT, OnInterrupt);
+  old_interrupt_ = std::signal(SIGINT, OnInterrupt);
+  old_terminate_ = std::signal(SIGTERM, OnInterrupt);
 }
 
-InterruptGuard::~InterruptGuard() { std::signal(SIGINT, old_); }
+InterruptGuard::~InterruptGuard() {
+  std::signal(SIGINT, old_interrupt_);
+  std::signal(SIGTERM, old_terminate_);
+}
 
-const volatile std::sig_atomic_t* InterruptGuard::flag() const { return &g_interrupted; }
+const volatile std::sig_atomic_t* InterruptGuard::flag() const {
+  return &g_interrupted;
+}
 
 }  // namespace kalmir

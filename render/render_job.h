@@ -13,8 +13,9 @@
 
 namespace kalmir {
 
-inline constexpr int kExitRenderFailed = 1;        // encoding failed, or no graphics
+inline constexpr int kExitRenderFailed = 1;         // encoding failed, or no graphics
 inline constexpr int kExitRenderInterrupted = 130;  // Ctrl-C, as a shell reports SIGINT
+// (SIGTERM, as when a terminal closes, ends it the same way with 143.)
 
 struct RenderJob {
   RenderSession session;
@@ -30,9 +31,9 @@ struct RenderFeedback {
 
 struct RenderOutcome {
   int exit_code = 0;
-  uint64_t end_micros = 0;  // the length of the graphics half
-  int64_t frames = 0;       // video frames written
-  std::string error;        // one line when exit_code is not 0
+  uint64_t end_micros = 0;      // the length of the graphics half
+  int64_t frames = 0;           // video frames written
+  std::string error;            // one line when exit_code is not 0
   bool output_refused = false;  // the output could not be set up: nothing was rendered
 };
 
@@ -43,8 +44,9 @@ RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback)
 // session end time passes, or a minute after the key when that comes first.
 uint64_t EstimatedLengthMicros(const RenderSession& session);
 
-// Sets up Ctrl-C to set the returned flag for the render in progress, and
-// gives the old handling back when the guard goes.
+// Sets up Ctrl-C and SIGTERM to set the returned flag (to the signal's
+// number) for the render in progress, and gives the old handling back when
+// the guard goes.
 class InterruptGuard {
  public:
   InterruptGuard();
@@ -54,7 +56,8 @@ class InterruptGuard {
   const volatile std::sig_atomic_t* flag() const;
 
  private:
-  void (*old_)(int);
+  void (*old_interrupt_)(int);
+  void (*old_terminate_)(int);
 };
 
 }  // namespace kalmir

@@ -32,7 +32,8 @@ void RenderBackend::ShowPixels(const PixelSurface& surface) {
 }
 
 void RenderBackend::SleepUntil(uint64_t deadline) {
-  if (deadline > now_micros) sink_.Advance(now_micros, deadline, has_picture_ ? &picture_ : nullptr);
+  if (deadline > now_micros)
+    sink_.Advance(now_micros, deadline, has_picture_ ? &picture_ : nullptr);
   HeadlessBackend::SleepUntil(deadline);
 }
 

@@ -18,9 +18,9 @@ namespace kalmir {
 // What the form would have given, and when the session starts.
 struct RenderSession {
   SessionTemplate session;
-  StageDuration stage1;  // the Stage 1 Time
-  StageDuration total;   // the Total Session Time
-  TimeOfDay start;       // the time of day the graphics half starts at
+  StageDuration stage1;                      // the Stage 1 Time
+  StageDuration total;                       // the Total Session Time
+  TimeOfDay start;                           // the time of day the graphics half starts at
   std::optional<uint64_t> key_after_micros;  // a key pressed this far into it
   Adapter adapter = Adapter::kEgaVga;
 };

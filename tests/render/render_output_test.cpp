@@ -31,10 +31,10 @@ struct Decoded {
   std::string error;
   std::string video_codec, audio_codec;
   int width = 0, height = 0;
-  int64_t frames = 0;                          // video frames decoded
-  std::vector<std::vector<uint8_t>> kept;      // luma of the frames asked for
-  std::vector<int64_t> kept_at;                // their frame numbers
-  std::vector<float> samples;                  // mono, -1..1
+  int64_t frames = 0;                      // video frames decoded
+  std::vector<std::vector<uint8_t>> kept;  // luma of the frames asked for
+  std::vector<int64_t> kept_at;            // their frame numbers
+  std::vector<float> samples;              // mono, -1..1
   int sample_rate = 0;
 };
 
@@ -48,7 +48,8 @@ void TakeSamples(const AVFrame* f, std::vector<float>& out) {
         break;
       case AV_SAMPLE_FMT_S32:
       case AV_SAMPLE_FMT_S32P:
-        out.push_back(static_cast<float>(reinterpret_cast<const int32_t*>(f->data[0])[i] / 2147483648.0));
+        out.push_back(
+            static_cast<float>(reinterpret_cast<const int32_t*>(f->data[0])[i] / 2147483648.0));
         break;
       default:
         out.push_back(reinterpret_cast<const float*>(f->data[0])[i]);
@@ -180,9 +181,8 @@ TEST(RenderOutput, FramesShowTheHeadlessPicturesAtTheirTimes) {
       if (k >= 0 && k < expected_frames) chosen[k] = true;
     }
   }
-  const Decoded d = Decode(job.media.path, [&](int64_t n) {
-    return n < expected_frames && chosen[n];
-  });
+  const Decoded d =
+      Decode(job.media.path, [&](int64_t n) { return n < expected_frames && chosen[n]; });
   ASSERT_TRUE(d.error.empty()) << d.error;
   EXPECT_EQ(d.video_codec, "h264");
   EXPECT_EQ(d.audio_codec, "flac");
@@ -271,9 +271,9 @@ TEST(RenderOutput, EveryExtensionGivesItsStreams) {
     const char* audio;
   };
   const Case cases[] = {
-      {"a.mkv", "h264", "flac"},   {"a.mp4", "h264", "aac"},     {"a.webm", "vp9", "opus"},
-      {"a.flac", "", "flac"},      {"a.wav", "", "pcm_s16le"},  {"a.ogg", "", "opus"},
-      {"a.opus", "", "opus"},   {"A.MKV", "h264", "flac"},
+      {"a.mkv", "h264", "flac"}, {"a.mp4", "h264", "aac"},   {"a.webm", "vp9", "opus"},
+      {"a.flac", "", "flac"},    {"a.wav", "", "pcm_s16le"}, {"a.ogg", "", "opus"},
+      {"a.opus", "", "opus"},    {"A.MKV", "h264", "flac"},
   };
   TempDir dir;
   for (const Case& c : cases) {
