@@ -1,14 +1,11 @@
 #include "cli/render_command.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <ostream>
-#include <sstream>
 
 #include "render/render_job.h"
 #include "templates_text/stored_records.h"
@@ -261,9 +258,10 @@ void AddRenderCommand(CLI::App& app, RenderCommand& c) {
   c.render = app.add_subcommand(
       "render", "Renders Stage 1 to Terminate into a video or sound file; no window opens");
   c.render->footer(kFooter);
-  c.render->add_option("--template", c.template_file, "A template file ...")
-      ->type_name("FILE")
-      ->description("A template file; its record --name gives the phrases");
+  c.render
+      ->add_option("--template", c.template_file,
+                   "A template file; its record --name gives the phrases")
+      ->type_name("FILE");
   c.render->add_option("--name", c.name, "The record's (or the text's template's) name")
       ->type_name("NAME");
   c.render->add_option("--phrases", c.phrases_file, "A template text (kalmir templates export)")
@@ -307,7 +305,8 @@ int RunRenderCommand(const RenderCommand& c, const TimeOfDay& now, std::ostream&
   InterruptGuard interrupt;
   RenderFeedback feedback;
   feedback.stop = interrupt.flag();
-  if (c.progress && &err == &std::cerr && isatty(STDERR_FILENO)) feedback.bar = &std::cerr;
+  // The bar only where a person watches: the program's own stderr, on a terminal.
+  if (&err == &std::cerr && StderrIsTerminal()) feedback.bar = &std::cerr;
   const RenderOutcome outcome = RenderToFile(job, feedback);
   if (outcome.exit_code != 0) {
     err << "kalmir render: " << outcome.error << '\n';

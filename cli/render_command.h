@@ -35,7 +35,6 @@ struct RenderCommand {
   std::string size = "1280x960";
   int fps = 30;
   std::string adapter = "auto";
-  bool progress = true;  // a bar on stderr when it is a terminal
 };
 
 // Adds `render` to `app`, filling `command`.

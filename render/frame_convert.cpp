@@ -1,5 +1,6 @@
 #include "render/frame_convert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -22,33 +23,39 @@ void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
   }
   std::array<Yuv, 16> colours;
   for (int i = 0; i < 16; ++i) colours[i] = YuvOf(surface.palette[i]);
-  // The source column of each output column, as RenderSurface maps them.
-  scratch.resize(static_cast<size_t>(out_width));
-  for (int x = 0; x < out_width; ++x) scratch[x] = static_cast<int>(int64_t{x} * width / out_width);
-  const auto source_row = [&](int y) {
-    return surface.pixels.data() + static_cast<ptrdiff_t>(int64_t{y} * height / out_height) * width;
-  };
   if (before != nullptr &&
       (before->width != width || before->height != height ||
        std::memcmp(before->palette.data(), surface.palette.data(), sizeof surface.palette) != 0 ||
        before->pixels.size() != surface.pixels.size())) {
     before = nullptr;
   }
-  // Whether the source row `row` points into is as `before` has it.
-  const auto unchanged = [&](const uint8_t* row) {
-    return before != nullptr &&
-           std::memcmp(row, before->pixels.data() + (row - surface.pixels.data()), width) == 0;
+  // The source column of each output column, as RenderSurface maps them; then
+  // where the output of each block of kBlock source columns begins, on an even
+  // column so that a block holds whole chroma samples.
+  constexpr int kBlock = 16;
+  const int blocks = (width + kBlock - 1) / kBlock;
+  scratch.resize(static_cast<size_t>(out_width + blocks + 1));
+  int* const column = scratch.data();
+  int* const block_first = scratch.data() + out_width;
+  for (int x = 0; x < out_width; ++x) column[x] = static_cast<int>(int64_t{x} * width / out_width);
+  for (int b = 0, x = 0; b < blocks; ++b) {
+    while (x < out_width && column[x] < b * kBlock) ++x;
+    block_first[b] = x & ~1;
+  }
+  block_first[blocks] = out_width;
+  const auto source_row = [&](int y) {
+    return static_cast<ptrdiff_t>(int64_t{y} * height / out_height) * width;
   };
 
-  const uint8_t* made_from[2] = {nullptr, nullptr};  // the source rows of the pair before
+  ptrdiff_t made_from[2] = {-1, -1};  // the source rows of the pair above
   for (int cy = 0; cy < out_height / 2; ++cy) {
-    const uint8_t* rows[2] = {source_row(2 * cy), source_row(2 * cy + 1)};
+    const ptrdiff_t at[2] = {source_row(2 * cy), source_row(2 * cy + 1)};
+    const uint8_t* rows[2] = {surface.pixels.data() + at[0], surface.pixels.data() + at[1]};
     uint8_t* y_rows[2] = {out.y + static_cast<ptrdiff_t>(2 * cy) * out.y_stride,
                           out.y + static_cast<ptrdiff_t>(2 * cy + 1) * out.y_stride};
     uint8_t* u_row = out.u + static_cast<ptrdiff_t>(cy) * out.chroma_stride;
     uint8_t* v_row = out.v + static_cast<ptrdiff_t>(cy) * out.chroma_stride;
-    if (unchanged(rows[0]) && unchanged(rows[1])) continue;
-    if (cy > 0 && rows[0] == made_from[0] && rows[1] == made_from[1]) {
+    if (at[0] == made_from[0] && at[1] == made_from[1]) {
       // Upscaled: the same source rows as the pair above, so the same output.
       std::memcpy(y_rows[0], y_rows[0] - 2 * out.y_stride, out_width);
       std::memcpy(y_rows[1], y_rows[1] - 2 * out.y_stride, out_width);
@@ -56,19 +63,34 @@ void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
       std::memcpy(v_row, v_row - out.chroma_stride, out_width / 2);
       continue;
     }
-    made_from[0] = rows[0];
-    made_from[1] = rows[1];
-    for (int k = 0; k < 2; ++k) {
-      for (int x = 0; x < out_width; ++x) y_rows[k][x] = colours[rows[k][scratch[x]] & 15].y;
-    }
-    for (int cx = 0; cx < out_width / 2; ++cx) {
-      const int c0 = scratch[2 * cx], c1 = scratch[2 * cx + 1];
-      const Yuv& a = colours[rows[0][c0] & 15];
-      const Yuv& b = colours[rows[0][c1] & 15];
-      const Yuv& c = colours[rows[1][c0] & 15];
-      const Yuv& d = colours[rows[1][c1] & 15];
-      u_row[cx] = static_cast<uint8_t>((a.u + b.u + c.u + d.u + 2) / 4);
-      v_row[cx] = static_cast<uint8_t>((a.v + b.v + c.v + d.v + 2) / 4);
+    made_from[0] = at[0];
+    made_from[1] = at[1];
+    for (int b = 0; b < blocks; ++b) {
+      if (block_first[b] == block_first[b + 1]) continue;
+      if (before != nullptr) {
+        // Output whose source pixels did not change shows as it did. The
+        // source columns are those of the block's output, which at its even
+        // start may reach one column into the block before.
+        const int first = column[block_first[b]];
+        const auto n = static_cast<size_t>(column[block_first[b + 1] - 1] + 1 - first);
+        if (std::memcmp(rows[0] + first, before->pixels.data() + at[0] + first, n) == 0 &&
+            std::memcmp(rows[1] + first, before->pixels.data() + at[1] + first, n) == 0) {
+          continue;
+        }
+      }
+      for (int k = 0; k < 2; ++k) {
+        for (int x = block_first[b]; x < block_first[b + 1]; ++x)
+          y_rows[k][x] = colours[rows[k][column[x]] & 15].y;
+      }
+      for (int cx = block_first[b] / 2; cx < block_first[b + 1] / 2; ++cx) {
+        const int c0 = column[2 * cx], c1 = column[2 * cx + 1];
+        const Yuv& a = colours[rows[0][c0] & 15];
+        const Yuv& b2 = colours[rows[0][c1] & 15];
+        const Yuv& c = colours[rows[1][c0] & 15];
+        const Yuv& d = colours[rows[1][c1] & 15];
+        u_row[cx] = static_cast<uint8_t>((a.u + b2.u + c.u + d.u + 2) / 4);
+        v_row[cx] = static_cast<uint8_t>((a.v + b2.v + c.v + d.v + 2) / 4);
+      }
     }
   }
 }

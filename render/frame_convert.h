@@ -28,7 +28,7 @@ Yuv YuvOf(Rgb c);
 // Fills `out` (out_width x out_height, both even) with `surface` scaled; a
 // chroma sample is the mean of the four pixels it covers. With `before`, a
 // surface of the same size and palette that `out` already shows, only the
-// rows made from source rows that differ are written. `scratch` is the
+// output of the blocks of 16 source pixels on a row that differ is written. `scratch` is the
 // caller's, kept between calls.
 void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
                      const YuvPlanes& out, std::vector<int>& scratch,

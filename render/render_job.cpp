@@ -1,5 +1,7 @@
 #include "render/render_job.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -133,6 +135,10 @@ RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback)
   bar.Update(backend.now_micros, true);
   outcome.frames = writer->frames_written();
   return outcome;
+}
+
+bool StderrIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
 }
 
 InterruptGuard::InterruptGuard() {

@@ -44,6 +44,9 @@ RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback)
 // session end time passes, or a minute after the key when that comes first.
 uint64_t EstimatedLengthMicros(const RenderSession& session);
 
+// Whether the process's standard error is a terminal, for the progress bar.
+bool StderrIsTerminal();
+
 // Sets up Ctrl-C and SIGTERM to set the returned flag (to the signal's
 // number) for the render in progress, and gives the old handling back when
 // the guard goes.
