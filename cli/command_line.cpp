@@ -4,7 +4,9 @@
 #include <ostream>
 #include <string>
 
+#include "cli/render_command.h"
 #include "cli/templates_command.h"
+#include "platform/local_time.h"
 
 namespace kalmir {
 
@@ -75,6 +77,8 @@ int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ost
       ->type_name("auto|cga|ega|herc");
   TemplatesCommand templates;
   AddTemplatesCommand(app, templates);
+  RenderCommand render;
+  AddRenderCommand(app, render);
 
   try {
     app.parse(static_cast<int>(args.size()), args.data());
@@ -93,6 +97,7 @@ int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ost
   }
 
   if (templates.templates->parsed()) return RunTemplatesCommand(templates, in, out, err);
+  if (render.render->parsed()) return RunRenderCommand(render, LocalTimeOfDay(), err);
   for (const AdapterName& a : kAdapterNames) {
     if (adapter == a.name) options.adapter = a.adapter;
   }

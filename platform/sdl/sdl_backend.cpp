@@ -37,6 +37,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include "platform/local_time.h"
 #include "platform/picture.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/text_renderer.h"
@@ -723,17 +724,7 @@ class SdlBackend : public Backend {
     s_->program_wake.wait_until(lock, ClockPoint(deadline), [&] { return s_->closed; });
   }
 
-  TimeOfDay Now() override {
-    const auto clock = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(clock);
-    const auto since_second = std::chrono::duration_cast<std::chrono::milliseconds>(
-        clock.time_since_epoch() % std::chrono::seconds(1));
-    std::tm local{};
-    localtime_r(&t, &local);
-    return {static_cast<uint16_t>(local.tm_hour), static_cast<uint16_t>(local.tm_min),
-            static_cast<uint16_t>(std::min(local.tm_sec, 59)),
-            static_cast<uint16_t>(since_second.count() / 10)};
-  }
+  TimeOfDay Now() override { return LocalTimeOfDay(); }
 
   void StartTone(uint16_t hz) override { RequestTone(hz); }
   void StopTone() override { RequestTone(0); }

@@ -1,0 +1,319 @@
+#include "cli/render_command.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <ostream>
+
+#include "render/render_job.h"
+#include "templates_text/stored_records.h"
+#include "templates_text/template_text.h"
+
+namespace kalmir {
+
+namespace {
+
+constexpr const char* kFooter =
+    "The extension of OUTPUT picks what is written:\n"
+    "  .mkv .mp4 .webm         video and sound\n"
+    "  .flac .wav .ogg .opus   sound only\n"
+    "\n"
+    "Exit status:\n"
+    "  0    written\n"
+    "  1    the render failed; nothing is left behind\n"
+    "  2    wrong input; nothing is written\n"
+    "  130  ended by Ctrl-C (143: by SIGTERM); the partial file is removed";
+
+constexpr int kExitBadInput = 2;
+constexpr int kMaxSide = 7680;
+constexpr int kMinSide = 16;
+
+struct RenderAdapter {
+  const char* name;
+  Adapter adapter;
+};
+// A session's "auto" finds the desktop's EGA/VGA geometry; so does a render.
+constexpr RenderAdapter kRenderAdapters[] = {
+    {"auto", Adapter::kEgaVga},
+    {"cga", Adapter::kCga},
+    {"ega", Adapter::kEgaVga},
+    {"herc", Adapter::kHercules},
+};
+
+// Reports wrong input in one line; the render does not start.
+struct BadInput {
+  std::string message;
+};
+
+std::optional<int> ParseInt(std::string_view text) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string Quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
+
+// The phrases typed (UTF-8) as a session holds them.
+SessionTemplate SessionOf(const std::vector<std::string>& cp437_phrases) {
+  SessionTemplate session;
+  session.PhraseCount = static_cast<int16_t>(cp437_phrases.size());
+  for (size_t i = 0; i < cp437_phrases.size(); ++i) {
+    PhraseSlot& slot = session.Phrases[i];
+    slot.length = static_cast<uint8_t>(cp437_phrases[i].size());
+    std::copy(cp437_phrases[i].begin(), cp437_phrases[i].end(), slot.chars.begin());
+  }
+  return session;
+}
+
+std::vector<std::string> PhrasesOfRecord(const RenderCommand& c) {
+  StoredRecords stored;
+  const int result = ReadStoredRecords(c.template_file, stored);
+  if (result != kFileOk) {
+    throw BadInput{"cannot open " + c.template_file + ": " + FileResultText(result)};
+  }
+  const auto name = Utf8TextToCp437(c.name);
+  const int k = name ? FindRecord(stored, *name) : -1;
+  if (k < 0) throw BadInput{"no template named \"" + c.name + "\" in " + c.template_file};
+  return TemplateOfRecord(stored.records[k]).phrases;
+}
+
+std::vector<std::string> PhrasesOfText(const RenderCommand& c) {
+  std::ifstream in(c.phrases_file, std::ios::binary);
+  if (!in) throw BadInput{"cannot open " + c.phrases_file};
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const TemplateText read = ReadTemplateText(text);
+  if (!read.errors.empty()) {
+    const TextError& e = read.errors.front();
+    throw BadInput{c.phrases_file + ":" + std::to_string(e.line) + ": " + e.message};
+  }
+  if (c.name.empty()) {
+    if (read.templates.size() != 1) {
+      throw BadInput{c.phrases_file + " holds " + std::to_string(read.templates.size()) +
+                     " templates; choose one with --name"};
+    }
+    return read.templates.front().phrases;
+  }
+  const auto name = Utf8TextToCp437(c.name);
+  for (const TextTemplate& t : read.templates) {
+    if (name && t.name == *name) return t.phrases;
+  }
+  throw BadInput{"no template named \"" + c.name + "\" in " + c.phrases_file};
+}
+
+std::vector<std::string> PhrasesTyped(const RenderCommand& c) {
+  std::vector<std::string> phrases;
+  for (const std::string& typed : c.phrases) {
+    const auto phrase = Utf8TextToCp437(typed);
+    if (!phrase) throw BadInput{"--phrase " + Quoted(typed) + " has a character the screen lacks"};
+    if (phrase->size() > static_cast<size_t>(kPhraseCapacity)) {
+      throw BadInput{"--phrase " + Quoted(typed) + " is longer than " +
+                     std::to_string(kPhraseCapacity) + " characters"};
+    }
+    phrases.push_back(*phrase);
+  }
+  return phrases;
+}
+
+SessionTemplate PhrasesOf(const RenderCommand& c) {
+  const int sources =
+      int(!c.template_file.empty()) + int(!c.phrases_file.empty()) + int(!c.phrases.empty());
+  if (sources != 1) throw BadInput{"give the phrases by one of --template, --phrases or --phrase"};
+  if (!c.template_file.empty() && c.name.empty()) throw BadInput{"--template needs --name"};
+  if (!c.phrases.empty() && !c.name.empty())
+    throw BadInput{"--name goes with --template or --phrases"};
+  const std::vector<std::string> phrases = !c.template_file.empty()  ? PhrasesOfRecord(c)
+                                           : !c.phrases_file.empty() ? PhrasesOfText(c)
+                                                                     : PhrasesTyped(c);
+  if (phrases.empty()) throw BadInput{"the template holds no phrase"};
+  if (phrases.size() > static_cast<size_t>(kPhraseSlots)) {
+    throw BadInput{"at most " + std::to_string(kPhraseSlots) + " phrases"};
+  }
+  return SessionOf(phrases);
+}
+
+StageDuration DurationOf(const char* option, const std::string& typed) {
+  const std::optional<StageDuration> d = SplitHhMm(typed);
+  if (!d) throw BadInput{std::string(option) + " " + Quoted(typed) + ": the format is HH.MM"};
+  return *d;
+}
+
+MediaSettings MediaOf(const RenderCommand& c) {
+  MediaSettings media;
+  media.path = c.output;
+  if (!OutputKindOf(c.output)) {
+    throw BadInput{"unknown output type " + Quoted(c.output) +
+                   ": use .mkv, .mp4, .webm, .flac, .wav, .ogg or .opus"};
+  }
+  const size_t x = c.size.find('x');
+  const auto w =
+      x == std::string::npos ? std::nullopt : ParseInt(std::string_view(c.size).substr(0, x));
+  const auto h =
+      x == std::string::npos ? std::nullopt : ParseInt(std::string_view(c.size).substr(x + 1));
+  if (!w || !h || *w < kMinSide || *h < kMinSide || *w > kMaxSide || *h > kMaxSide || *w % 2 ||
+      *h % 2) {
+    throw BadInput{"--size " + Quoted(c.size) + ": give WxH, even numbers from 16 to 7680"};
+  }
+  media.width = *w;
+  media.height = *h;
+  if (c.fps < 1 || c.fps > 120) throw BadInput{"--fps " + std::to_string(c.fps) + ": 1 to 120"};
+  media.fps = c.fps;
+  return media;
+}
+
+RenderJob JobOf(const RenderCommand& c, const TimeOfDay& now) {
+  RenderJob job;
+  job.session.session = PhrasesOf(c);
+  job.session.stage1 = DurationOf("--stage1", c.stage1);
+  job.session.total = DurationOf("--total", c.total);
+  job.session.start = now;
+  if (!c.start.empty()) {
+    const auto start = ParseClockTime(c.start);
+    if (!start) throw BadInput{"--start " + Quoted(c.start) + ": give HH:MM or HH:MM:SS"};
+    job.session.start = *start;
+  }
+  if (!c.key_after.empty()) {
+    job.session.key_after_micros = ParseDuration(c.key_after);
+    if (!job.session.key_after_micros) {
+      throw BadInput{"--key-after " + Quoted(c.key_after) +
+                     ": give a duration such as 90s or 1m30s"};
+    }
+  }
+  for (const RenderAdapter& a : kRenderAdapters) {
+    if (c.adapter == a.name) job.session.adapter = a.adapter;
+  }
+  job.media = MediaOf(c);
+  return job;
+}
+
+}  // namespace
+
+std::optional<TimeOfDay> ParseClockTime(std::string_view text) {
+  int parts[3] = {0, 0, 0};
+  int count = 0;
+  size_t at = 0;
+  for (;;) {
+    if (count == 3) return std::nullopt;  // a fourth part
+    const size_t colon = std::min(text.find(':', at), text.size());
+    const std::string_view part = text.substr(at, colon - at);
+    const auto value =
+        part.size() == 2 || (count == 0 && part.size() == 1) ? ParseInt(part) : std::nullopt;
+    if (!value) return std::nullopt;
+    parts[count++] = *value;
+    if (colon == text.size()) break;
+    at = colon + 1;
+  }
+  if (count < 2) return std::nullopt;
+  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+  TimeOfDay t;
+  t.hour = static_cast<uint16_t>(parts[0]);
+  t.minute = static_cast<uint16_t>(parts[1]);
+  t.second = static_cast<uint16_t>(parts[2]);
+  return t;
+}
+
+std::optional<uint64_t> ParseDuration(std::string_view text) {
+  struct Unit {
+    std::string_view name;
+    double micros;
+  };
+  // Longest first, so that "ms" is not read as minutes.
+  constexpr Unit kUnits[] = {{"ms", 1e3}, {"h", 3.6e9}, {"m", 6e7}, {"s", 1e6}};
+  double total = 0;
+  size_t at = 0;
+  bool any = false;
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.')) ++end;
+    if (end == at) return std::nullopt;
+    double value = 0;
+    const auto [stop, ec] = std::from_chars(text.data() + at, text.data() + end, value);
+    if (ec != std::errc() || stop != text.data() + end) return std::nullopt;
+    at = end;
+    double scale = 0;
+    for (const Unit& u : kUnits) {
+      if (text.substr(at, u.name.size()) == u.name) {
+        scale = u.micros;
+        at += u.name.size();
+        break;
+      }
+    }
+    if (scale == 0) {
+      // A bare number is seconds, and only alone.
+      if (any || at != text.size()) return std::nullopt;
+      scale = 1e6;
+    }
+    total += value * scale;
+    any = true;
+  }
+  if (!any || total > 1e15) return std::nullopt;
+  return static_cast<uint64_t>(std::llround(total));
+}
+
+void AddRenderCommand(CLI::App& app, RenderCommand& c) {
+  c.render = app.add_subcommand(
+      "render", "Renders Stage 1 to Terminate into a video or sound file; no window opens");
+  c.render->footer(kFooter);
+  c.render
+      ->add_option("--template", c.template_file,
+                   "A template file; its record --name gives the phrases")
+      ->type_name("FILE");
+  c.render->add_option("--name", c.name, "The record's (or the text's template's) name")
+      ->type_name("NAME");
+  c.render->add_option("--phrases", c.phrases_file, "A template text (kalmir templates export)")
+      ->type_name("TEXTFILE");
+  c.render->add_option("--phrase", c.phrases, "A phrase; repeat for each, 1 to 10")
+      ->type_name("TEXT");
+  c.render->add_option("--stage1", c.stage1, "The Stage 1 Time, as on the form")
+      ->type_name("HH.MM")
+      ->required();
+  c.render->add_option("--total", c.total, "The Total Session Time, as on the form")
+      ->type_name("HH.MM")
+      ->required();
+  c.render->add_option("--start", c.start, "The time of day the session starts at (now)")
+      ->type_name("HH:MM[:SS]");
+  c.render
+      ->add_option("--key-after", c.key_after,
+                   "A key pressed this far into the graphics stages (90s, 1m30s, 500ms)")
+      ->type_name("DURATION");
+  c.render->add_option("-o,--output", c.output, "The file to write")
+      ->type_name("OUTPUT")
+      ->required();
+  c.render->add_option("--size", c.size, "The picture's size")
+      ->type_name("WxH")
+      ->capture_default_str();
+  c.render->add_option("--fps", c.fps, "Frames a second")->type_name("N")->capture_default_str();
+  std::vector<std::string> adapters;
+  for (const RenderAdapter& a : kRenderAdapters) adapters.emplace_back(a.name);
+  c.render->add_option("--adapter", c.adapter, "The display geometry of the graphics stages")
+      ->check(CLI::IsMember(adapters).description(""))
+      ->type_name("auto|cga|ega|herc");
+}
+
+int RunRenderCommand(const RenderCommand& c, const TimeOfDay& now, std::ostream& err) {
+  RenderJob job;
+  try {
+    job = JobOf(c, now);
+  } catch (const BadInput& bad) {
+    err << "kalmir render: " << bad.message << '\n';
+    return kExitBadInput;
+  }
+  InterruptGuard interrupt;
+  RenderFeedback feedback;
+  feedback.stop = interrupt.flag();
+  // The bar only where a person watches: the program's own stderr, on a terminal.
+  if (&err == &std::cerr && StderrIsTerminal()) feedback.bar = &std::cerr;
+  const RenderOutcome outcome = RenderToFile(job, feedback);
+  if (outcome.exit_code != 0) {
+    err << "kalmir render: " << outcome.error << '\n';
+    // An output that cannot be written is the person's input, like a wrong time.
+    if (outcome.output_refused) return kExitBadInput;
+  }
+  return outcome.exit_code;
+}
+
+}  // namespace kalmir

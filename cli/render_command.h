@@ -1,0 +1,54 @@
+// `kalmir render`: the graphics half of a session, Stage 1 to Terminate,
+// written to a video or sound file instead of a window. The command line
+// gives what the form would: the phrases (a template file's record, a
+// template text, or --phrase), the two HH.MM times, and the time of day the
+// session starts at.
+//
+// Exit codes: 0 written; 1 the render failed (nothing is left behind); 2
+// wrong input, told in one line before anything is written; 130 Ctrl-C (143
+// SIGTERM), the partial file removed.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace kalmir {
+
+struct RenderCommand {
+  CLI::App* render = nullptr;
+
+  std::string template_file;         // --template
+  std::string name;                  // --name
+  std::string phrases_file;          // --phrases
+  std::vector<std::string> phrases;  // --phrase, UTF-8
+  std::string stage1, total;         // HH.MM as typed
+  std::string start;                 // HH:MM[:SS]; empty means now
+  std::string key_after;             // a duration; empty means no key
+  std::string output;                // -o
+  std::string size = "1280x960";
+  int fps = 30;
+  std::string adapter = "auto";
+};
+
+// Adds `render` to `app`, filling `command`.
+void AddRenderCommand(CLI::App& app, RenderCommand& command);
+
+// Runs it; `now` is the time of day when --start is not given. Returns the
+// exit code.
+int RunRenderCommand(const RenderCommand& command, const TimeOfDay& now, std::ostream& err);
+
+// A time of day typed as HH:MM or HH:MM:SS.
+std::optional<TimeOfDay> ParseClockTime(std::string_view text);
+
+// A duration: seconds ("90", "2.5"), or numbers with units ("1m30s",
+// "500ms", "1h"); microseconds, nothing when it cannot be read.
+std::optional<uint64_t> ParseDuration(std::string_view text);
+
+}  // namespace kalmir

@@ -1,0 +1,69 @@
+// Writes a session's timeline into a video or sound file with FFmpeg's
+// libraries: every frame n holds the picture shown at n / fps, scaled
+// nearest-pixel, and the sound is the desktop's square wave with each edge at
+// the sample of its stamp. FFmpeg's types stay inside media_writer.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "render/session_timeline.h"
+
+namespace kalmir {
+
+// What a file's extension asks for.
+struct OutputKind {
+  std::string_view extension;  // with its dot, lower case
+  bool video = false;          // a picture stream besides the sound
+};
+
+// The kind an output path's extension picks: .mkv .mp4 .webm (video and
+// sound), .flac .wav .ogg .opus (sound only); none for any other.
+std::optional<OutputKind> OutputKindOf(std::string_view path);
+
+inline constexpr int kRenderSampleRate = 48000;  // every sound codec here takes it
+
+struct MediaSettings {
+  std::string path;
+  int width = 1280, height = 960;  // of the picture; even numbers
+  int fps = 30;
+};
+
+// The sample a time stamp falls on.
+constexpr int64_t SampleOfMicros(uint64_t micros) {
+  return static_cast<int64_t>((micros * kRenderSampleRate + 500'000) / 1'000'000);
+}
+
+class MediaWriter : public TimelineSink {
+ public:
+  // Opens the file and its encoders; nullptr and `error` (one line) when the
+  // output cannot be written. A file made on the way is removed again.
+  static std::unique_ptr<MediaWriter> Open(const MediaSettings& settings, std::string& error);
+  ~MediaWriter() override;
+  MediaWriter(const MediaWriter&) = delete;
+  MediaWriter& operator=(const MediaWriter&) = delete;
+
+  bool WantsPictures() const override;
+  void Advance(uint64_t from, uint64_t to, const PixelSurface* picture) override;
+  void ToneEdge(uint64_t micros, uint16_t hz) override;
+
+  // Writes what remains up to `end_micros` and closes the file. False and
+  // `error` if anything failed on the way.
+  bool Finish(uint64_t end_micros, const PixelSurface* last_picture, std::string& error);
+
+  // Closes the file unfinished and removes it (after Ctrl-C or a failure).
+  void Abandon();
+
+  int64_t frames_written() const;
+
+  struct State;  // the FFmpeg side
+
+ private:
+  explicit MediaWriter(std::unique_ptr<State> state);
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace kalmir

@@ -1,0 +1,159 @@
+#include "render/render_job.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+
+namespace kalmir {
+
+namespace {
+
+// Thrown through the session when Ctrl-C is seen, to leave it at once.
+struct RenderInterrupted {};
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+// Holds the signal that ends the render, 0 while none has come.
+extern "C" void OnInterrupt(int signal) {
+  g_interrupted = signal;
+}
+
+constexpr uint64_t kMicrosPerSecond = 1'000'000;
+constexpr uint64_t kSecondsPerDay = 24 * 3600;
+// Terminate's lines and the last tone, roughly, after Stage 2 ends.
+constexpr uint64_t kTerminateSeconds = 30;
+
+std::string Clock(double seconds) {
+  const auto s = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+  return text;
+}
+
+// The progress bar, redrawn in place a few times a second.
+class ProgressBar {
+ public:
+  ProgressBar(std::ostream* out, uint64_t length)
+      : out_(out), length_(std::max<uint64_t>(length, 1)) {}
+
+  void Update(uint64_t at, bool done = false) {
+    if (out_ == nullptr) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!done && now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    // The length is an estimate: the bar waits at 99% until the end.
+    const double part = done ? 1.0 : std::min(0.99, double(at) / double(length_));
+    const double elapsed = std::chrono::duration<double>(now - started_).count();
+    const double left = part > 0 ? elapsed / part - elapsed : 0;
+    constexpr int kWidth = 30;
+    const int filled = static_cast<int>(part * kWidth);
+    *out_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
+          << static_cast<int>(part * 100) << "%  " << Clock(elapsed) << " elapsed  " << Clock(left)
+          << " left " << std::flush;
+    if (done) *out_ << '\n';
+  }
+
+ private:
+  std::ostream* out_;
+  uint64_t length_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_{};
+};
+
+// Passes the timeline on to the file, and sees to the bar and to Ctrl-C.
+class FeedbackSink : public TimelineSink {
+ public:
+  FeedbackSink(MediaWriter& writer, ProgressBar& bar, const volatile std::sig_atomic_t* stop)
+      : writer_(writer), bar_(bar), stop_(stop) {}
+
+  bool WantsPictures() const override { return writer_.WantsPictures(); }
+  void Advance(uint64_t from, uint64_t to, const PixelSurface* picture) override {
+    if (stop_ != nullptr && *stop_) throw RenderInterrupted{};
+    writer_.Advance(from, to, picture);
+    bar_.Update(to);
+  }
+  void ToneEdge(uint64_t micros, uint16_t hz) override { writer_.ToneEdge(micros, hz); }
+
+ private:
+  MediaWriter& writer_;
+  ProgressBar& bar_;
+  const volatile std::sig_atomic_t* stop_;
+};
+
+}  // namespace
+
+uint64_t EstimatedLengthMicros(const RenderSession& r) {
+  const uint64_t start = (uint64_t{r.start.hour} * 60 + r.start.minute) * 60 + r.start.second;
+  // The end minute as the stage clock sets it; it has passed once the next
+  // minute begins.
+  const uint64_t end_minute = (uint64_t{r.start.hour} * 60 + r.start.minute +
+                               uint64_t(r.total.Hours) * 60 + uint64_t(r.total.Minutes)) %
+                              (24 * 60);
+  const uint64_t until_end = ((end_minute + 1) * 60 + kSecondsPerDay - start) % kSecondsPerDay;
+  uint64_t length = (until_end + kTerminateSeconds) * kMicrosPerSecond;
+  if (r.key_after_micros) length = std::min(length, *r.key_after_micros + 60 * kMicrosPerSecond);
+  return length;
+}
+
+RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback) {
+  RenderOutcome outcome;
+  std::unique_ptr<MediaWriter> writer = MediaWriter::Open(job.media, outcome.error);
+  if (writer == nullptr) {
+    outcome.exit_code = kExitRenderFailed;
+    outcome.output_refused = true;
+    return outcome;
+  }
+  ProgressBar bar(feedback.bar, EstimatedLengthMicros(job.session));
+  FeedbackSink sink(*writer, bar, feedback.stop);
+  RenderBackend backend(sink);
+  int code = 0;
+  try {
+    code = RunGraphicsHalf(backend, job.session);
+  } catch (const RenderInterrupted&) {
+    writer->Abandon();
+    if (feedback.bar != nullptr) *feedback.bar << '\n';
+    // As a shell tells a program ended by a signal; a stop request that is
+    // not a signal counts as Ctrl-C.
+    outcome.exit_code = 128 + (*feedback.stop > 1 ? int(*feedback.stop) : SIGINT);
+    outcome.error = "interrupted; " + job.media.path + " removed";
+    return outcome;
+  }
+  outcome.end_micros = backend.now_micros;
+  if (code != 0) {
+    writer->Abandon();
+    outcome.exit_code = kExitRenderFailed;
+    outcome.error = "the graphics screen could not be opened";
+    return outcome;
+  }
+  if (!writer->Finish(backend.now_micros, backend.picture(), outcome.error)) {
+    outcome.exit_code = kExitRenderFailed;
+    return outcome;
+  }
+  bar.Update(backend.now_micros, true);
+  outcome.frames = writer->frames_written();
+  return outcome;
+}
+
+bool StderrIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
+InterruptGuard::InterruptGuard() {
+  g_interrupted = 0;
+  old_interrupt_ = std::signal(SIGINT, OnInterrupt);
+  old_terminate_ = std::signal(SIGTERM, OnInterrupt);
+}
+
+InterruptGuard::~InterruptGuard() {
+  std::signal(SIGINT, old_interrupt_);
+  std::signal(SIGTERM, old_terminate_);
+}
+
+const volatile std::sig_atomic_t* InterruptGuard::flag() const {
+  return &g_interrupted;
+}
+
+}  // namespace kalmir
