@@ -183,6 +183,20 @@ RenderJob JobOf(const RenderCommand& c, const TimeOfDay& now) {
                      ": give a duration such as 90s or 1m30s"};
     }
   }
+  // An end minute of 59 never passes: without a key, that stage, and the
+  // render with it, would never end.
+  if (!job.session.key_after_micros) {
+    const struct {
+      const char* option;
+      StageDuration duration;
+    } ends[] = {{"--stage1", job.session.stage1}, {"--total", job.session.total}};
+    for (const auto& end : ends) {
+      if ((job.session.start.minute + end.duration.Minutes) % 60 == 59) {
+        throw BadInput{std::string(end.option) +
+                       " ends at minute 59, which a session never sees pass; give --key-after"};
+      }
+    }
+  }
   for (const RenderAdapter& a : kRenderAdapters) {
     if (c.adapter == a.name) job.session.adapter = a.adapter;
   }
