@@ -20,7 +20,6 @@ void ResetPicture(Picture& p, int width, int height, const std::array<Rgb, 16>& 
   p.pixels.assign(static_cast<size_t>(TilesAcross(width)) * TilesDown(height) * kTileBytes, 0);
   p.dirty.assign(static_cast<size_t>(TilesAcross(width)) * TilesDown(height), 1);
   p.changed.assign(p.dirty.size(), ~uint64_t{0});
-  p.identity = 0;
 }
 
 void MarkAllChanged(Picture& p) {
@@ -57,14 +56,6 @@ bool SamePalette(const std::array<Rgb, 16>& a, const std::array<Rgb, 16>& b) {
   return true;
 }
 
-uint64_t IdentityOfTile(const Picture& p, int tx, int ty) {
-  const int x0 = tx * kTileSize, y0 = ty * kTileSize;
-  return TileIdentity(
-      static_cast<uint32_t>(ty * TilesAcross(p.width) + tx),
-      p.pixels.data() + static_cast<size_t>(ty * TilesAcross(p.width) + tx) * kTileBytes, kTileSize,
-      std::min(kTileSize, p.width - x0), std::min(kTileSize, p.height - y0));
-}
-
 // One bit for each of the eight bytes of `v` that is not 0, byte 0 in bit 0.
 uint64_t NonZeroBytes(uint64_t v) {
   const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
@@ -72,10 +63,8 @@ uint64_t NonZeroBytes(uint64_t v) {
   return (lit >> 7) * 0x0102040810204080ull >> 56;
 }
 
-// Replaces tile (tx, ty) of `p` by `tile`, noting which pixels changed and
-// keeping the identity up to date.
+// Replaces tile (tx, ty) of `p` by `tile`, noting which pixels changed.
 void ReplaceTile(Picture& p, int tx, int ty, const uint8_t* tile) {
-  if (p.track_identity) p.identity ^= IdentityOfTile(p, tx, ty);
   const int x0 = tx * kTileSize, y0 = ty * kTileSize;
   const int columns = std::min(kTileSize, p.width - x0);
   const int rows = std::min(kTileSize, p.height - y0);
@@ -88,7 +77,6 @@ void ReplaceTile(Picture& p, int tx, int ty, const uint8_t* tile) {
     changed |= NonZeroBytes(before ^ after) << (y * 8);
     StoreRow(row, after, columns);
   }
-  if (p.track_identity) p.identity ^= IdentityOfTile(p, tx, ty);
   const size_t t = static_cast<size_t>(ty) * TilesAcross(p.width) + tx;
   p.changed[t] |= changed;
   if (changed != 0) p.dirty[t] = 1;
@@ -124,12 +112,6 @@ bool TakeTile(Picture& shown, const uint8_t* next, int tx, int ty, bool always,
   const size_t end = change.data.size();
   change.data.resize(end + kTileBytes);
   std::memcpy(change.data.data() + end, after.data(), kTileBytes);
-  if (shown.track_identity) {
-    shown.identity ^= TileIdentity(t, reinterpret_cast<const uint8_t*>(before.data()), kTileSize,
-                                   kTileSize, kTileSize) ^
-                      TileIdentity(t, reinterpret_cast<const uint8_t*>(after.data()), kTileSize,
-                                   kTileSize, kTileSize);
-  }
   uint64_t changed = 0;
   for (int y = 0; y < rows; ++y) {
     StoreRow(shown.pixels.data() + static_cast<size_t>(t) * kTileBytes + y * kTileSize, after[y],

@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "platform/backend.h"
@@ -32,8 +31,6 @@ struct Picture {
   std::array<Rgb, 16> palette{};
   std::vector<uint8_t> dirty;     // one per tile, row by row: to be redrawn
   std::vector<uint64_t> changed;  // one per tile: its pixels changed since drawn, bit y*8+x
-  bool track_identity = false;    // keep `identity` up to date (for the timeline log)
-  uint64_t identity = 0;          // PictureIdentity of `pixels`, when tracked
 };
 
 int TilesAcross(int width);
@@ -49,9 +46,7 @@ void ResetPicture(Picture& p, int width, int height, const std::array<Rgb, 16>& 
 
 // The tiles of one picture that differ from the picture before, stamped.
 struct PictureChange {
-  uint64_t stamp_micros = 0;  // when the program showed it, on the monotonic clock
-  bool text = false;          // a text screen (shown at once) or a graphics surface
-  bool whole = false;         // a new size or palette: every tile follows
+  bool whole = false;  // a new size or palette: every tile follows
   int width = 0, height = 0;
   std::array<Rgb, 16> palette{};
   std::vector<uint32_t> tiles;  // tile numbers, row by row

@@ -62,18 +62,6 @@ void RenderTextIndices(const CellGrid& cells, int cursor_column, int cursor_row,
   }
 }
 
-void RenderText(const CellGrid& cells, int cursor_column, int cursor_row, BlinkPhase blink,
-                uint32_t* pixels, int pitch) {
-  std::vector<uint8_t> indices(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
-  RenderTextIndices(cells, cursor_column, cursor_row, blink, indices.data(), kTextPixelWidth);
-  for (int y = 0; y < kTextPixelHeight; ++y) {
-    for (int x = 0; x < kTextPixelWidth; ++x) {
-      pixels[static_cast<ptrdiff_t>(y) * pitch + x] =
-          PackArgb(kTextPalette[indices[static_cast<size_t>(y) * kTextPixelWidth + x]]);
-    }
-  }
-}
-
 namespace {
 
 // Scales a picture of width x height to out_width x out_height, nearest pixel.
@@ -114,14 +102,6 @@ void RenderSurface(const PixelSurface& surface, uint32_t* pixels, int pitch, int
   ScaleNearest(
       width, surface.height, [&](int x, int y) { return colours[in[y * width + x] & 15]; }, pixels,
       pitch, out_width, out_height);
-}
-
-void ScalePixels(const uint32_t* source, int width, int height, uint32_t* pixels, int pitch,
-                 int out_width, int out_height) {
-  if (width <= 0 || height <= 0 || out_width <= 0 || out_height <= 0) return;
-  ScaleNearest(
-      width, height, [&](int x, int y) { return source[static_cast<ptrdiff_t>(y) * width + x]; },
-      pixels, pitch, out_width, out_height);
 }
 
 }  // namespace kalmir

@@ -48,27 +48,18 @@ constexpr uint32_t PackArgb(Rgb c) {
 }
 
 // Draws the text screen as indices of kTextPalette into `pixels`
-// (kTextPixelWidth x kTextPixelHeight, `pitch` bytes a row), as RenderText.
+// (kTextPixelWidth x kTextPixelHeight, `pitch` bytes from one row to the
+// next). The attribute's low nibble is the foreground, bits 4-6 the
+// background and bit 7 blinks the character. The cursor at (column 1..80,
+// row 1..25) is drawn when the blink phase shows it; a cursor outside the
+// screen is not drawn.
 void RenderTextIndices(const CellGrid& cells, int cursor_column, int cursor_row, BlinkPhase blink,
                        uint8_t* pixels, int pitch);
-
-// Draws the text screen into `pixels` (kTextPixelWidth x kTextPixelHeight,
-// 0xAARRGGBB, `pitch` pixels from one row to the next). The attribute's low
-// nibble is the foreground, bits 4-6 the background and bit 7 blinks the
-// character. The cursor at (column 1..80, row 1..25) is drawn when the blink
-// phase shows it; a cursor outside the screen is not drawn.
-void RenderText(const CellGrid& cells, int cursor_column, int cursor_row, BlinkPhase blink,
-                uint32_t* pixels, int pitch);
 
 // Converts a palette-indexed surface into `pixels` (0xAARRGGBB, `pitch`
 // pixels per row), scaled to out_width x out_height, nearest pixel. Indices
 // above 15 take their low four bits.
 void RenderSurface(const PixelSurface& surface, uint32_t* pixels, int pitch, int out_width,
                    int out_height);
-
-// Scales width x height pixels into `pixels` (`pitch` pixels per row) at
-// out_width x out_height, nearest pixel.
-void ScalePixels(const uint32_t* source, int width, int height, uint32_t* pixels, int pitch,
-                 int out_width, int out_height);
 
 }  // namespace kalmir

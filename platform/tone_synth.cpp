@@ -79,8 +79,4 @@ void RenderTone(ToneSynth& s, std::span<float> out) {
   s.frames_done += frames;
 }
 
-bool ToneIdle(const ToneSynth& s) {
-  return s.edges.empty() && s.gain == 0;
-}
-
 }  // namespace kalmir

@@ -50,7 +50,4 @@ int64_t PlaceToneEdge(ToneSynth& s, int64_t frame, uint16_t hz);
 // Renders the next out.size() mono frames, in -1..1.
 void RenderTone(ToneSynth& s, std::span<float> out);
 
-// Whether the synth is silent and has nothing more to play.
-bool ToneIdle(const ToneSynth& s);
-
 }  // namespace kalmir

@@ -193,12 +193,9 @@ int main(int argc, char** argv) {
       uint64_t at;
       int hz;
       in >> at >> hz;
-      if (hz == 0) {
-        if (!asked.empty() && asked.back().stop == 0) asked.back().stop = at;
-      } else {
-        if (!asked.empty() && asked.back().stop == 0) asked.back().stop = at;
-        asked.push_back({at, 0, hz});
-      }
+      // A start or a stop ends the tone that sounds.
+      if (!asked.empty() && asked.back().stop == 0) asked.back().stop = at;
+      if (hz != 0) asked.push_back({at, 0, hz});
     } else if (kind == "opened") {
       std::string name;
       in >> name >> refresh >> name >> picture_latency;
@@ -391,7 +388,7 @@ int main(int argc, char** argv) {
     }
     std::snprintf(sink_clock, sizeof sink_clock,
                   "sink clock: runs %+.1f ppm fast against the monotonic clock",
-                -(frame_micros * kRate / 1e6 - 1) * 1e6);
+                  -(frame_micros * kRate / 1e6 - 1) * 1e6);
   }
   const std::vector<Heard> heard = FindTones(x);
   std::snprintf(buffer, sizeof buffer, "%zu heard, %zu asked", heard.size(), asked.size());

@@ -66,23 +66,23 @@ constexpr uint64_t kGraphicsEventPollMicros = 25000;
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
 
-// Sound. A sound server hands blocks to its clients in bursts, and on two
-// cores a callback can run late; 2048 frames a block (43 ms) gives each
-// callback room enough never to leave a hole in the stream.
+// Sound: 48 kHz, blocks of 1024 frames (21 ms).
 constexpr int kAudioRate = 48000;
 constexpr int kAudioFrames = 1024;
 // What a PulseAudio server (or PipeWire's) is asked to hold of the stream:
-// with this much buffered, a callback can run tens of milliseconds late
-// without the stream running dry.
+// SDL asks for a single block, and with so little a callback that a busy
+// machine holds up leaves a hole. With this much buffered, a callback can
+// run tens of milliseconds late without the stream running dry.
 constexpr const char* kPulseLatencyMsec = "150";
+constexpr uint64_t kPulseLatencyMicros = 150'000;
 // From a stamp to the moment the lower edge of the device's requests reaches
 // the frame that sounds it: a block, with room to spare.
 constexpr uint64_t kToneLatencyMicros = 40'000;
-// From a request for a block to that block leaving the sound server, as
-// measured through PulseAudio: what the sound's latency adds to the above.
-constexpr uint64_t kDeviceDelayMicros = 83'000;
-// A graphics picture is shown as late as the tone it goes with is heard.
-constexpr uint64_t kPictureLatencyMicros = kToneLatencyMicros + kDeviceDelayMicros;
+// A graphics picture is due this long after its stamp. Measured through
+// PulseAudio, a tone is heard about 95 ms after the lower edge reaches its
+// frame, and a picture reaches the screen about 12 ms after it is due (the
+// wait for a refresh and the present): so a picture shows as its tone sounds.
+constexpr uint64_t kPictureLatencyMicros = kToneLatencyMicros + 83'000;
 
 // One picture of the timeline, as the program showed it.
 struct Posted {
@@ -167,8 +167,6 @@ struct SdlState {
   std::atomic<uint64_t> callbacks{0};
   std::atomic<int64_t> earliest_micros{INT64_MAX};  // least a request came after the lower edge
   std::atomic<int64_t> latest_micros{0};            // most it came after it
-  // Each request's moment and first frame, kept for the timeline log.
-  std::vector<std::pair<uint64_t, int64_t>> requests_seen;
 };
 
 // ---------------------------------------------------------------------------
@@ -189,9 +187,6 @@ void AudioCallback(void* user, Uint8* stream, int length) {
   for (int i = 0; i < frames; ++i) {
     const auto sample = static_cast<int16_t>(std::lround(s.tone_block[i] * 32767.0f));
     for (int c = 0; c < s.audio_channels; ++c) *out++ = sample;
-  }
-  if (s.requests_seen.size() < s.requests_seen.capacity()) {
-    s.requests_seen.push_back({now, s.player->synth.frames_done - frames});
   }
   s.callbacks.fetch_add(1, std::memory_order_relaxed);
   // How far requests come after the clock's lower edge: never before it,
@@ -238,7 +233,6 @@ void OpenAudio(SdlState& s) {
   s.tone_requests.reserve(256);
   s.tone_taken.reserve(256);
   s.tone_block.reserve(static_cast<size_t>(have.samples));
-  if (s.log.on()) s.requests_seen.reserve(200'000);
   // The stream runs from now on, silent between tones: a sound server takes
   // a second or more to start playing a new stream, and by the first tone
   // the sample clock has locked.
@@ -261,10 +255,6 @@ void CloseAudio(SdlState& s) {
         static_cast<long long>(s.latest_micros.load()),
         static_cast<unsigned long long>(s.player->clock.relocks),
         -s.player->clock.slope / (s.player->clock.nominal + s.player->clock.slope) * 1e6);
-    for (const auto& [at, frame] : s.requests_seen) {
-      s.log.Line("request %llu %lld", static_cast<unsigned long long>(at),
-                 static_cast<long long>(frame));
-    }
   }
 }
 
@@ -532,7 +522,7 @@ void DisplayLoop(SdlState& s) {
     // Sleep until the refresh at or after the next picture's time, the next
     // blink, a look at the events, or a new picture.
     const uint64_t next_tick = (tick + 1) * period;
-    uint64_t wake = ClockMicros() + (screen.text ? kTextEventPollMicros : kGraphicsEventPollMicros);
+    uint64_t wake = last_pump + poll_every;
     if (waiting_to_present) wake = std::min(wake, next_tick);
     if (next_due != UINT64_MAX) {
       wake = std::min(wake, std::max(next_tick, (next_due + period - 1) / period * period));
@@ -632,8 +622,10 @@ class SdlBackend : public Backend {
     // to the end of its ramp, unless the user closed the window.
     uint64_t until = s_->last_due;
     if (s_->audio != 0 && s_->last_tone != 0) {
-      until = std::max(until, s_->last_tone + kToneLatencyMicros + kDeviceDelayMicros +
-                                  2 * kToneRampMicros + 20'000);
+      // The stop's frame is rendered a tone latency after its stamp and has
+      // left the server at most its whole buffer later.
+      until = std::max(
+          until, s_->last_tone + kToneLatencyMicros + kPulseLatencyMicros + 2 * kToneRampMicros);
     }
     SleepUntil(until);
     {
@@ -682,7 +674,6 @@ class SdlBackend : public Backend {
     Posted p = TakeSpare();
     p.due_micros = now + s_->picture_latency;
     p.text = false;
-    p.change.stamp_micros = now;
     if (!DiffSent(s_->graphics_sent, surface.pixels.data(), surface.width, surface.height,
                   surface.palette, p.change, &surface.touched) &&
         !p.change.whole) {

@@ -31,7 +31,6 @@ std::vector<uint8_t> RowMajor(const Picture& p) {
 TEST(Picture, ChangesAppliedInOrderRebuildEachPictureExactly) {
   std::mt19937 random(7);
   Picture program, display;
-  program.track_identity = display.track_identity = true;
   std::vector<uint8_t> next(kWidth * kHeight, 0);
   PictureChange change;
   for (int step = 0; step < 50; ++step) {
@@ -41,9 +40,7 @@ TEST(Picture, ChangesAppliedInOrderRebuildEachPictureExactly) {
     EXPECT_EQ(differs, step == 0 || next != before);
     ApplyChange(display, change);
     ASSERT_EQ(RowMajor(display), next) << "step " << step;
-    // The identity kept tile by tile is the identity of the whole.
-    EXPECT_EQ(display.identity, PictureIdentity(next.data(), kWidth, kHeight));
-    EXPECT_EQ(program.identity, display.identity);
+    ASSERT_EQ(RowMajor(program), next) << "step " << step;
     // Only the tiles that differ travel.
     if (step > 0) {
       for (uint32_t t : change.tiles) {
@@ -77,6 +74,7 @@ TEST(Picture, ChangesFromTheSentHashesRebuildEachPictureExactly) {
               step == 0 || next != before);
     ApplyChange(display, change);
     ASSERT_EQ(RowMajor(display), next) << "step " << step;
+    // The identity kept tile by tile is the identity of the whole.
     EXPECT_EQ(sent.identity, PictureIdentity(next.data(), kWidth, kHeight));
   }
 }

@@ -29,8 +29,11 @@ struct TextScreenPixels {
     cells[at] = ch;
     cells[at + 1] = attribute;
   }
+  // The screen as a display shows it: each index in its palette colour.
   void Render(int cursor_column, int cursor_row, BlinkPhase blink = {}) {
-    RenderText(cells, cursor_column, cursor_row, blink, pixels.data(), kTextPixelWidth);
+    std::vector<uint8_t> indices(pixels.size());
+    RenderTextIndices(cells, cursor_column, cursor_row, blink, indices.data(), kTextPixelWidth);
+    for (size_t i = 0; i < indices.size(); ++i) pixels[i] = PackArgb(kTextPalette[indices[i]]);
   }
   uint32_t At(int x, int y) const { return pixels[y * kTextPixelWidth + x]; }
   // The cell at (column, row) as 16 lines of 8 characters: '#' for `ink`,
@@ -223,14 +226,6 @@ TEST(TextRenderer, SurfaceIsScaledToThePictureNearestPixel) {
                                           k, k, k, w, w, x,  //
                                           w, w, w, k, k, x};
   EXPECT_EQ(pixels, expected);
-}
-
-TEST(TextRenderer, TextScreenScaledDownKeepsEveryOtherPixel) {
-  const std::vector<uint32_t> source = {1, 2, 3, 4,  //
-                                        5, 6, 7, 8};
-  std::vector<uint32_t> pixels(2, 0);
-  ScalePixels(source.data(), 4, 2, pixels.data(), 2, 2, 1);
-  EXPECT_EQ(pixels, (std::vector<uint32_t>{1, 3}));
 }
 
 TEST(TextGlyphs, EmbeddedGlyphsAreThoseOfTheCodePageTable) {

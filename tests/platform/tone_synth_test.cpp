@@ -92,7 +92,6 @@ TEST(ToneSynth, AnEdgeForFramesAlreadyRenderedGoesAtTheFirstFreeFrame) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_NEAR(runs[0].first, 36, 1);  // at once, counted from frame 2000
   EXPECT_NEAR(runs[0].second, 2436, 1);
-  EXPECT_TRUE(ToneIdle(synth));
 }
 
 TEST(ToneSynth, AStopWithoutAToneIsHarmless) {
@@ -100,7 +99,6 @@ TEST(ToneSynth, AStopWithoutAToneIsHarmless) {
   PlaceToneEdge(synth, 100, 0);
   PlaceToneEdge(synth, 200, 0);
   EXPECT_TRUE(HalfLevelRuns(Render(synth, 1000)).empty());
-  EXPECT_TRUE(ToneIdle(synth));
 }
 
 }  // namespace
