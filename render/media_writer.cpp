@@ -60,7 +60,7 @@ std::string AvError(int code) {
   return text;
 }
 
-// A keyframe every ten seconds keeps seeking quick in a player.
+// A keyframe about every ten seconds keeps seeking quick in a player.
 constexpr int kKeyframeSeconds = 10;
 
 }  // namespace
@@ -93,7 +93,13 @@ struct MediaWriter::State {
   bool converted = false;
   bool converted_blank = false;
   PixelSurface converted_from;
-  int64_t next_frame = 0;  // frames written so far
+  // Frame times covered so far. A frame whose picture is the one before is
+  // left out: the one before lasts until the next frame's time stamp, which
+  // is how the container says "the same again" for nothing. One a second is
+  // still written, so no player waits long for a frame.
+  int64_t next_frame = 0;
+  int64_t last_encoded = -1;       // the last frame handed to the encoder
+  int64_t last_keyframe = -(int64_t{1} << 40);
 
   // The sound: rendered ahead of the encoder into `pending` from `pending_at`.
   ToneSynth synth{kRenderSampleRate};
@@ -135,6 +141,9 @@ bool Encode(State& s, AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
     r = avcodec_receive_packet(codec, s.packet);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) return s.Fail("cannot encode", r);
+    // A picture lasts at least its own frame; MP4 would cut the last one
+    // without it.
+    if (codec->codec_type == AVMEDIA_TYPE_VIDEO && s.packet->duration == 0) s.packet->duration = 1;
     av_packet_rescale_ts(s.packet, codec->time_base, stream->time_base);
     s.packet->stream_index = stream->index;
     r = av_interleaved_write_frame(s.muxer, s.packet);
@@ -209,13 +218,13 @@ bool SamePicture(const PixelSurface& a, const PixelSurface& b) {
          std::memcmp(a.palette.data(), b.palette.data(), sizeof a.palette) == 0;
 }
 
-// Makes the video frame show `picture` (black when none), unless it does.
-bool Convert(State& s, const PixelSurface* picture) {
-  if (s.converted &&
-      (picture == nullptr ? s.converted_blank
-                          : !s.converted_blank && SamePicture(*picture, s.converted_from))) {
-    return true;
-  }
+// Makes the video frame show `picture` (black when none), unless it does;
+// `changed` tells which.
+bool Convert(State& s, const PixelSurface* picture, bool& changed) {
+  changed = !s.converted ||
+            (picture == nullptr ? !s.converted_blank
+                                : s.converted_blank || !SamePicture(*picture, s.converted_from));
+  if (!changed) return true;
   // Only the rows that changed since the picture the frame holds are made
   // anew; a new buffer below gets a copy of the old.
   const PixelSurface* before = s.converted && !s.converted_blank ? &s.converted_from : nullptr;
@@ -239,20 +248,29 @@ bool Convert(State& s, const PixelSurface* picture) {
   return true;
 }
 
-// Writes the frames whose time n / fps is before `to_micros`.
+// Hands the converted picture to the encoder as frame n.
+bool EncodeFrame(State& s, int64_t n) {
+  const bool key = n - s.last_keyframe >= int64_t{s.settings.fps} * kKeyframeSeconds;
+  if (key) s.last_keyframe = n;
+  s.video_frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  s.video_frame->pts = n;
+  s.last_encoded = n;
+  return Encode(s, s.video, s.video_stream, s.video_frame);
+}
+
+// Covers the frames whose time n / fps is before `to_micros`.
 void WriteFrames(State& s, uint64_t to_micros, const PixelSurface* picture) {
   if (s.video == nullptr || !s.error.empty()) return;
-  const auto due = [&] {
-    return static_cast<uint64_t>(s.next_frame) * 1'000'000 <
-           to_micros * static_cast<uint64_t>(s.settings.fps);
-  };
-  if (!due() || !Convert(s, picture)) return;
-  while (due()) {
-    // The same frame again: the encoder sees identical input and skips it
-    // almost for free.
-    s.video_frame->pts = s.next_frame++;
-    if (!Encode(s, s.video, s.video_stream, s.video_frame)) return;
+  const uint64_t fps = static_cast<uint64_t>(s.settings.fps);
+  const auto end = static_cast<int64_t>((to_micros * fps + 999'999) / 1'000'000);
+  if (s.next_frame >= end) return;
+  bool changed = false;
+  if (!Convert(s, picture, changed)) return;
+  if (changed && !EncodeFrame(s, s.next_frame)) return;
+  for (int64_t n = s.last_encoded + s.settings.fps; n < end; n += s.settings.fps) {
+    if (!EncodeFrame(s, n)) return;
   }
+  s.next_frame = end;
 }
 
 void PutSamples(const State& s, std::span<const float> in) {
@@ -408,6 +426,9 @@ bool MediaWriter::Finish(uint64_t end_micros, const PixelSurface* last_picture,
                          std::string& error) {
   State& s = *s_;
   WriteFrames(s, end_micros, last_picture);
+  // The last frame is written even when it repeats, so the picture lasts as
+  // long as the session.
+  if (s.video != nullptr && s.last_encoded + 1 < s.next_frame) EncodeFrame(s, s.next_frame - 1);
   // The last stop's ramp runs out past the end.
   WriteSound(s, SampleOfMicros(end_micros) + s.synth.ramp_frames, true);
   if (s.video != nullptr) Encode(s, s.video, s.video_stream, nullptr);

@@ -57,6 +57,7 @@ class MediaWriter : public TimelineSink {
   // Closes the file unfinished and removes it (after Ctrl-C or a failure).
   void Abandon();
 
+  // The video's length in frames, repeats included.
   int64_t frames_written() const;
 
   struct State;  // the FFmpeg side

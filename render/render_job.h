@@ -32,7 +32,7 @@ struct RenderFeedback {
 struct RenderOutcome {
   int exit_code = 0;
   uint64_t end_micros = 0;      // the length of the graphics half
-  int64_t frames = 0;           // video frames written
+  int64_t frames = 0;           // the video's length in frames
   std::string error;            // one line when exit_code is not 0
   bool output_refused = false;  // the output could not be set up: nothing was rendered
 };

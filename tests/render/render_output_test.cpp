@@ -31,7 +31,9 @@ struct Decoded {
   std::string error;
   std::string video_codec, audio_codec;
   int width = 0, height = 0;
-  int64_t frames = 0;                      // video frames decoded
+  int64_t frames = 0;                      // video frames, repeats included
+  int64_t stored = 0;                      // video frames the file holds
+  int64_t longest_gap = 0;                 // most frame times between two stored
   std::vector<std::vector<uint8_t>> kept;  // luma of the frames asked for
   std::vector<int64_t> kept_at;            // their frame numbers
   std::vector<float> samples;              // mono, -1..1
@@ -57,8 +59,10 @@ void TakeSamples(const AVFrame* f, std::vector<float>& out) {
   }
 }
 
-// Decodes `path`; the luma of video frame n is kept when keep(n).
-Decoded Decode(const std::string& path, const std::function<bool(int64_t)>& keep) {
+// Decodes `path`; the luma of video frame n is kept when keep(n). A frame
+// the file leaves out repeats the one before, as a player shows it: frame n
+// is the last stored frame whose time stamp is at or before n / fps.
+Decoded Decode(const std::string& path, const std::function<bool(int64_t)>& keep, int fps = 1) {
   Decoded d;
   AVFormatContext* in = nullptr;
   if (avformat_open_input(&in, path.c_str(), nullptr, nullptr) < 0 ||
@@ -79,21 +83,32 @@ Decoded Decode(const std::string& path, const std::function<bool(int64_t)>& keep
   }
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  const auto drain = [&](AVCodecContext* c) {
+  std::vector<uint8_t> luma;  // of the last stored frame
+  const auto drain = [&](AVCodecContext* c, const AVStream* stream) {
     while (avcodec_receive_frame(c, frame) >= 0) {
       if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
+        const int64_t n = av_rescale_q(frame->best_effort_timestamp, stream->time_base,
+                                       AVRational{1, fps});
+        d.longest_gap = std::max(d.longest_gap, n + 1 - d.frames);
+        for (; d.frames < n; ++d.frames) {
+          if (keep(d.frames) && !luma.empty()) {
+            d.kept.push_back(luma);
+            d.kept_at.push_back(d.frames);
+          }
+        }
         d.width = frame->width;
         d.height = frame->height;
+        luma.resize(static_cast<size_t>(frame->width) * frame->height);
+        for (int y = 0; y < frame->height; ++y) {
+          std::copy_n(frame->data[0] + y * frame->linesize[0], frame->width,
+                      luma.begin() + static_cast<ptrdiff_t>(y) * frame->width);
+        }
         if (keep(d.frames)) {
-          std::vector<uint8_t> luma(static_cast<size_t>(frame->width) * frame->height);
-          for (int y = 0; y < frame->height; ++y) {
-            std::copy_n(frame->data[0] + y * frame->linesize[0], frame->width,
-                        luma.begin() + static_cast<ptrdiff_t>(y) * frame->width);
-          }
-          d.kept.push_back(std::move(luma));
+          d.kept.push_back(luma);
           d.kept_at.push_back(d.frames);
         }
-        ++d.frames;
+        d.frames = n + 1;
+        ++d.stored;
       } else {
         d.sample_rate = frame->sample_rate;
         TakeSamples(frame, d.samples);
@@ -103,12 +118,12 @@ Decoded Decode(const std::string& path, const std::function<bool(int64_t)>& keep
   while (av_read_frame(in, packet) >= 0) {
     AVCodecContext* c = decoders[packet->stream_index];
     avcodec_send_packet(c, packet);
+    drain(c, in->streams[packet->stream_index]);
     av_packet_unref(packet);
-    drain(c);
   }
-  for (AVCodecContext* c : decoders) {
-    avcodec_send_packet(c, nullptr);
-    drain(c);
+  for (unsigned i = 0; i < in->nb_streams; ++i) {
+    avcodec_send_packet(decoders[i], nullptr);
+    drain(decoders[i], in->streams[i]);
   }
   av_frame_free(&frame);
   av_packet_free(&packet);
@@ -181,14 +196,17 @@ TEST(RenderOutput, FramesShowTheHeadlessPicturesAtTheirTimes) {
       if (k >= 0 && k < expected_frames) chosen[k] = true;
     }
   }
-  const Decoded d =
-      Decode(job.media.path, [&](int64_t n) { return n < expected_frames && chosen[n]; });
+  const Decoded d = Decode(
+      job.media.path, [&](int64_t n) { return n < expected_frames && chosen[n]; }, fps);
   ASSERT_TRUE(d.error.empty()) << d.error;
   EXPECT_EQ(d.video_codec, "h264");
   EXPECT_EQ(d.audio_codec, "flac");
   ASSERT_EQ(d.width, 320);
   ASSERT_EQ(d.height, 240);
   ASSERT_EQ(d.frames, expected_frames);
+  // A picture that repeats is not stored again, but one a second is.
+  EXPECT_LT(d.stored, expected_frames);
+  EXPECT_LE(d.longest_gap, fps);
 
   std::vector<uint32_t> argb(320 * 240);
   int checked_changes = 0;
@@ -283,13 +301,18 @@ TEST(RenderOutput, EveryExtensionGivesItsStreams) {
     job.media = {dir / c.name, 64, 48, 5};
     const RenderOutcome outcome = RenderToFile(job, {});
     ASSERT_EQ(outcome.exit_code, 0) << outcome.error;
-    const Decoded d = Decode(job.media.path, [](int64_t) { return false; });
+    const Decoded d = Decode(job.media.path, [](int64_t) { return false; }, job.media.fps);
     ASSERT_TRUE(d.error.empty()) << d.error;
     EXPECT_EQ(d.video_codec, c.video);
     EXPECT_EQ(d.audio_codec, c.audio);
-    // The sound lasts the session, to within the last ramp and a codec frame.
+    // The sound lasts the session, to within the last ramp and a codec frame,
+    // and so does the picture, to the frame.
     const double seconds = double(d.samples.size()) / kRenderSampleRate;
     EXPECT_NEAR(seconds, outcome.end_micros / 1e6, 0.05);
+    if (*c.video != 0) {
+      EXPECT_EQ(d.frames, outcome.frames);
+      EXPECT_EQ(d.frames, int64_t((outcome.end_micros * 5 + 999'999) / 1'000'000));
+    }
   }
 }
 
