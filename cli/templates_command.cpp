@@ -1,9 +1,12 @@
 #include "cli/templates_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <iostream>
 #include <iterator>
 #include <ostream>
 #include <set>
@@ -175,6 +178,11 @@ int Export(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
 // The text to import, from a file or standard input.
 bool ReadText(const std::string& path, std::istream& in, std::string& text, std::ostream& err) {
   if (path.empty()) {
+    // Typed at a terminal, the text ends with Ctrl-D; say so rather than
+    // seem to hang.
+    if (&in == &std::cin && isatty(STDIN_FILENO) == 1) {
+      err << "kalmir: reading the template text from the terminal; end it with Ctrl-D\n";
+    }
     text.assign(std::istreambuf_iterator<char>(in), {});
     return true;
   }
