@@ -7,6 +7,7 @@
 #include <iterator>
 #include <ostream>
 
+#include "cli/command_line.h"
 #include "render/render_job.h"
 #include "templates_text/stored_records.h"
 #include "templates_text/template_text.h"
@@ -26,7 +27,7 @@ constexpr const char* kFooter =
     "  2    wrong input; nothing is written\n"
     "  130  ended by Ctrl-C (143: by SIGTERM); the partial file is removed";
 
-constexpr int kExitBadInput = 2;
+constexpr int kExitBadInput = kExitUsage;
 constexpr int kMaxSide = 7680;
 constexpr int kMinSide = 16;
 

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <istream>
 #include <iostream>
+#include <istream>
 #include <iterator>
 #include <ostream>
 #include <set>
 
+#include "cli/command_line.h"
 #include "templates_text/stored_records.h"
 #include "templates_text/template_import.h"
 #include "templates_text/template_text.h"
@@ -20,27 +21,13 @@ namespace kalmir {
 namespace {
 
 constexpr int kExitOk = 0;
-constexpr int kExitCannot = 2;  // as a wrong command line: nothing could be done
+constexpr int kExitCannot = kExitUsage;  // as a wrong command line: nothing could be done
 
 constexpr const char* kFooter =
     "Exit status:\n"
     "  0  done\n"
     "  1  findings or errors in the data (nothing is imported then)\n"
     "  2  wrong arguments, or a file that cannot be opened";
-
-// A name or phrase of a record as a person reads it: UTF-8, between quotes so
-// that spaces at its edges show. Code 0, which a damaged record may hold, is
-// shown as the symbol for it: the raw byte would reach the terminal.
-std::string Shown(std::string_view cp437) {
-  std::string shown = "\"";
-  for (size_t at = 0; at < cp437.size();) {
-    const size_t zero = std::min(cp437.find('\0', at), cp437.size());
-    shown += Cp437ToUtf8Text(cp437.substr(at, zero - at));
-    if (zero < cp437.size()) shown += "\xe2\x90\x80";  // U+2400, the symbol for null
-    at = zero + 1;
-  }
-  return shown + "\"";
-}
 
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -61,7 +48,7 @@ int List(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
   for (size_t k = 0; k < stored.records.size(); ++k) {
     const TemplateRecord& r = stored.records[k];
     std::string number = std::to_string(k + 1);
-    std::string name = Shown(r.Name.text());
+    std::string name = QuotedText(r.Name.text());
     // One code page 437 byte is one character on the screen.
     const size_t width = r.Name.text().size() + 2;
     const auto phrases = static_cast<size_t>(std::max<int>(r.PhraseCount, 0));
@@ -89,7 +76,7 @@ int Check(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
   for (const RecordFinding& f : findings) {
     out << c.file << ": ";
     if (f.record > 0) {
-      out << "record " << f.record << " " << Shown(stored.records[f.record - 1].Name.text())
+      out << "record " << f.record << " " << QuotedText(stored.records[f.record - 1].Name.text())
           << ": ";
     }
     out << f.message << '\n';
@@ -120,17 +107,17 @@ int Show(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
   if (!name) return kExitFindings;
   const int k = FindRecord(stored, *name);
   if (k < 0) {
-    err << "kalmir: no template named " << Shown(*name) << " in " << c.file << '\n';
+    err << "kalmir: no template named " << QuotedText(*name) << " in " << c.file << '\n';
     return kExitFindings;
   }
   const TextTemplate t = TemplateOfRecord(stored.records[k]);
   if (t.phrases.empty()) {
-    err << "kalmir: record " << k + 1 << " " << Shown(t.name)
+    err << "kalmir: record " << k + 1 << " " << QuotedText(t.name)
         << " holds no phrase; a session refuses it\n";
     return kExitFindings;
   }
   for (size_t i = 0; i < t.phrases.size(); ++i) {
-    out << (i + 1 < 10 ? " " : "") << i + 1 << "  " << Shown(t.phrases[i]) << '\n';
+    out << (i + 1 < 10 ? " " : "") << i + 1 << "  " << QuotedText(t.phrases[i]) << '\n';
   }
   return kExitOk;
 }
@@ -150,7 +137,7 @@ int Export(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
       const auto name = TypedName(typed, c.file, err);
       const int k = name ? FindRecord(stored, *name) : -1;
       if (name && k < 0)
-        err << "kalmir: no template named " << Shown(*name) << " in " << c.file << '\n';
+        err << "kalmir: no template named " << QuotedText(*name) << " in " << c.file << '\n';
       if (k < 0) code = kExitFindings;
       if (k >= 0 && seen.insert(k).second) chosen.push_back(k);
     }
@@ -161,7 +148,7 @@ int Export(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
     TextTemplate t = TemplateOfRecord(stored.records[k]);
     const std::string why = ExportRefusal(stored, k);
     if (!why.empty()) {
-      err << "kalmir: record " << k + 1 << " " << Shown(t.name) << " left out: " << why << '\n';
+      err << "kalmir: record " << k + 1 << " " << QuotedText(t.name) << " left out: " << why << '\n';
       code = kExitFindings;
       continue;
     }

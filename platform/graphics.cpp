@@ -9,6 +9,7 @@
 
 #include "platform/graphics_blocks.h"
 #include "platform/machine.h"
+#include "platform/picture.h"
 
 namespace kalmir {
 namespace {
@@ -35,10 +36,10 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// Marks the 8x8 tile of (x, y) as written, for the backend.
+// Marks the tile of (x, y) as written, for the backend.
 void Touch(PixelSurface& s, int64_t x, int64_t y) {
   if (!s.touched.empty())
-    s.touched[static_cast<size_t>((y >> 3) * ((s.width + 7) >> 3) + (x >> 3))] = 1;
+    s.touched[static_cast<size_t>((y / kTileSize) * TilesAcross(s.width) + x / kTileSize)] = 1;
 }
 
 void Plot(PixelSurface& s, int64_t x, int64_t y, uint8_t colour) {
@@ -251,7 +252,7 @@ void OpenSurface(Machine& m) {
   g.surface.height = driver->height;
   g.surface.pixels.assign(static_cast<size_t>(driver->width) * driver->height, 0);
   g.surface.touched.assign(
-      static_cast<size_t>((driver->width + 7) / 8) * ((driver->height + 7) / 8), 1);
+      static_cast<size_t>(TilesAcross(driver->width)) * TilesDown(driver->height), 1);
   g.surface.palette = driver->palette;
   // A fresh surface starts from the layer's defaults.
   g.colour = 1;

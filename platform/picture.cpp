@@ -6,13 +6,6 @@
 
 namespace kalmir {
 
-int TilesAcross(int width) {
-  return (width + kTileSize - 1) / kTileSize;
-}
-int TilesDown(int height) {
-  return (height + kTileSize - 1) / kTileSize;
-}
-
 void ResetPicture(Picture& p, int width, int height, const std::array<Rgb, 16>& palette) {
   p.width = width;
   p.height = height;

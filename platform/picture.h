@@ -33,8 +33,12 @@ struct Picture {
   std::vector<uint64_t> changed;  // one per tile: its pixels changed since drawn, bit y*8+x
 };
 
-int TilesAcross(int width);
-int TilesDown(int height);
+constexpr int TilesAcross(int width) {
+  return (width + kTileSize - 1) / kTileSize;
+}
+constexpr int TilesDown(int height) {
+  return (height + kTileSize - 1) / kTileSize;
+}
 
 // Where pixel (x, y) of a width-wide Picture lies in its `pixels`.
 inline size_t PixelIndex(int width, int x, int y) {

@@ -47,6 +47,30 @@ int OpenRegular(const std::string& path, int flags, int* err) {
   return fd;
 }
 
+// pread(2) and pwrite(2) until all `n` bytes are moved or the file gives no
+// more; returns the bytes moved.
+size_t PreadAll(int fd, uint8_t* data, size_t n, off_t offset) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, data + got, n - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
+size_t PwriteAll(int fd, const uint8_t* data, size_t n, off_t offset) {
+  size_t put = 0;
+  while (put < n) {
+    const ssize_t r = ::pwrite(fd, data + put, n - put, offset + static_cast<off_t>(put));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    put += static_cast<size_t>(r);
+  }
+  return put;
+}
+
 }  // namespace
 
 RecordFile::RecordFile(size_t record_size) : record_size_(record_size) {}
@@ -65,37 +89,20 @@ int RecordFile::Result() {
   return r;
 }
 
-void RecordFile::OpenExisting(const std::string& path) {
+void RecordFile::Open(const std::string& path, int flags) {
   Close();
   int err = 0;
-  fd_ = OpenRegular(path, O_RDWR, &err);
+  fd_ = OpenRegular(path, flags, &err);
   if (fd_ < 0) Fail(CodeForErrno(err));
-  position_ = 0;
 }
 
-void RecordFile::Create(const std::string& path) {
-  Close();
-  int err = 0;
-  fd_ = OpenRegular(path, O_RDWR | O_CREAT | O_TRUNC, &err);
-  if (fd_ < 0) Fail(CodeForErrno(err));
-  position_ = 0;
-}
+void RecordFile::OpenExisting(const std::string& path) { Open(path, O_RDWR); }
 
-void RecordFile::CreateNew(const std::string& path) {
-  Close();
-  int err = 0;
-  fd_ = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, &err);
-  if (fd_ < 0) Fail(CodeForErrno(err));
-  position_ = 0;
-}
+void RecordFile::Create(const std::string& path) { Open(path, O_RDWR | O_CREAT | O_TRUNC); }
 
-void RecordFile::OpenReadOnly(const std::string& path) {
-  Close();
-  int err = 0;
-  fd_ = OpenRegular(path, O_RDONLY, &err);
-  if (fd_ < 0) Fail(CodeForErrno(err));
-  position_ = 0;
-}
+void RecordFile::CreateNew(const std::string& path) { Open(path, O_RDWR | O_CREAT | O_EXCL); }
+
+void RecordFile::OpenReadOnly(const std::string& path) { Open(path, O_RDONLY); }
 
 int64_t RecordFile::RecordCount() {
   if (fd_ < 0) {
@@ -115,14 +122,8 @@ bool RecordFile::Eof() { return position_ >= RecordCount(); }
 void RecordFile::Read(std::span<uint8_t> record) {
   if (fd_ < 0) return Fail(kFileNotOpen);
   std::vector<uint8_t> buffer(record_size_);
-  size_t got = 0;
   const off_t offset = static_cast<off_t>(position_ * static_cast<int64_t>(record_size_));
-  while (got < record_size_) {
-    const ssize_t n = ::pread(fd_, buffer.data() + got, record_size_ - got, offset + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
+  const size_t got = PreadAll(fd_, buffer.data(), record_size_, offset);
   // What was read is delivered; the rest of the caller's buffer stays as it was.
   for (size_t i = 0; i < got && i < record.size(); ++i) record[i] = buffer[i];
   if (got < record_size_) return Fail(kReadPastEnd);
@@ -132,15 +133,8 @@ void RecordFile::Read(std::span<uint8_t> record) {
 void RecordFile::Write(std::span<const uint8_t> record) {
   if (fd_ < 0) return Fail(kFileNotOpen);
   if (record.size() < record_size_) return Fail(kWriteFault);
-  size_t put = 0;
   const off_t offset = static_cast<off_t>(position_ * static_cast<int64_t>(record_size_));
-  while (put < record_size_) {
-    const ssize_t n = ::pwrite(fd_, record.data() + put, record_size_ - put, offset + put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    put += static_cast<size_t>(n);
-  }
-  if (put < record_size_) return Fail(kWriteFault);
+  if (PwriteAll(fd_, record.data(), record_size_, offset) < record_size_) return Fail(kWriteFault);
   ++position_;
 }
 
@@ -154,31 +148,25 @@ void RecordFile::Truncate(int64_t n, std::span<const uint8_t> tail) {
   if (fd_ < 0) return Fail(kFileNotOpen);
   const off_t end = static_cast<off_t>(n * static_cast<int64_t>(record_size_));
   if (n < 0 || ::ftruncate(fd_, end) != 0) return Fail(kWriteFault);
-  size_t put = 0;
-  while (put < tail.size()) {
-    const ssize_t w = ::pwrite(fd_, tail.data() + put, tail.size() - put, end + put);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return Fail(kWriteFault);
-    put += static_cast<size_t>(w);
-  }
+  if (PwriteAll(fd_, tail.data(), tail.size(), end) < tail.size()) Fail(kWriteFault);
 }
 
 std::vector<uint8_t> RecordFile::ReadTail() {
-  const int64_t records = RecordCount();
+  if (fd_ < 0) {
+    Fail(kFileNotOpen);
+    return {};
+  }
   struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
-  const off_t start = static_cast<off_t>(records * static_cast<int64_t>(record_size_));
+  if (::fstat(fd_, &st) != 0) {
+    Fail(kReadPastEnd);
+    return {};
+  }
+  const off_t start = st.st_size - st.st_size % static_cast<off_t>(record_size_);
   std::vector<uint8_t> tail(static_cast<size_t>(st.st_size - start));
-  size_t got = 0;
-  while (got < tail.size()) {
-    const ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got, start + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Fail(kReadPastEnd);
-      tail.resize(got);
-      break;
-    }
-    got += static_cast<size_t>(n);
+  const size_t got = PreadAll(fd_, tail.data(), tail.size(), start);
+  if (got < tail.size()) {
+    Fail(kReadPastEnd);
+    tail.resize(got);
   }
   return tail;
 }

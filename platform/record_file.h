@@ -68,6 +68,7 @@ class RecordFile {
   int Result();
 
  private:
+  void Open(const std::string& path, int flags);
   void Fail(int code);
 
   size_t record_size_;

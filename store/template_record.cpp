@@ -44,9 +44,7 @@ TemplateRecord DecodeTemplateRecord(std::span<const uint8_t, kRecordSize> in) {
   record.Name.length = std::min<uint8_t>(in[kNameLengthOffset], kNameCapacity);
   for (int i = 0; i < kNameCapacity; ++i) record.Name.chars[i] = in[kNameCharsOffset + i];
 
-  const auto count = static_cast<int16_t>(
-      static_cast<uint16_t>(in[kPhraseCountOffset] | (in[kPhraseCountOffset + 1] << 8)));
-  record.PhraseCount = std::min<int16_t>(count, kPhraseSlots);
+  record.PhraseCount = std::min<int16_t>(StoredPhraseCount(in), kPhraseSlots);
 
   for (int s = 0; s < kPhraseSlots; ++s) {
     const size_t base = kPhrasesOffset + s * kSlotSize;

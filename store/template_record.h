@@ -62,6 +62,12 @@ struct TemplateRecord {
 // Writes the record's 433 bytes.
 void EncodeTemplateRecord(const TemplateRecord& record, std::span<uint8_t, kRecordSize> out);
 
+// The PhraseCount as the record's bytes hold it, before any cut.
+inline int16_t StoredPhraseCount(std::span<const uint8_t, kRecordSize> in) {
+  return static_cast<int16_t>(
+      static_cast<uint16_t>(in[kPhraseCountOffset] | (in[kPhraseCountOffset + 1] << 8)));
+}
+
 // Reads a record from 433 bytes of a file, which may be damaged: a name length
 // above 20 is cut to 20, a phrase length above 40 to 40 and a PhraseCount
 // above 10 to 10. A count below 1 is kept as it is; such a record names no

@@ -7,11 +7,6 @@ namespace kalmir {
 
 namespace {
 
-int16_t RawPhraseCount(const RecordBytes& b) {
-  return static_cast<int16_t>(
-      static_cast<uint16_t>(b[kPhraseCountOffset] | (b[kPhraseCountOffset + 1] << 8)));
-}
-
 uint8_t RawPhraseLength(const RecordBytes& b, int slot) {
   return b[kPhrasesOffset + static_cast<size_t>(slot) * kSlotSize];
 }
@@ -70,7 +65,7 @@ std::vector<RecordFinding> FindRecordFindings(const StoredRecords& stored) {
               "; a session finds only that one");
     }
 
-    const int16_t count = RawPhraseCount(raw);
+    const int16_t count = StoredPhraseCount(raw);
     if (count < 1) {
       add("refused: no phrase",
           "its phrase count is " + std::to_string(count) + "; a session refuses it");

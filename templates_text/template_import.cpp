@@ -5,6 +5,18 @@
 
 namespace kalmir {
 
+namespace {
+
+// What an import would write.
+struct ImportPlan {
+  std::vector<RecordWrite> writes;  // replacements in place, then appends in text order
+  std::vector<TextError> errors;    // every one, in line order; nothing is written if any
+  int added = 0;
+  int replaced = 0;
+};
+
+// The record bytes for a template: `base`'s bytes, with the name, count and
+// phrases set and every byte past them kept as `base` holds it.
 RecordBytes RecordForTemplate(TemplateRecord base, const TextTemplate& t) {
   base.Name.Assign(t.name);
   base.PhraseCount = static_cast<int16_t>(t.phrases.size());
@@ -19,6 +31,11 @@ RecordBytes RecordForTemplate(TemplateRecord base, const TextTemplate& t) {
   return bytes;
 }
 
+// Plans adding `text`'s templates to a file holding `stored`, called
+// `file_label` in messages. A name the file holds is an error at its
+// template's line unless `replace`; then the first record of that name is
+// rewritten in place, its spare bytes kept. New records go after the last
+// whole record.
 ImportPlan PlanImport(const StoredRecords& stored, const TemplateText& text, bool replace,
                       std::string_view file_label) {
   ImportPlan plan;
@@ -36,7 +53,7 @@ ImportPlan PlanImport(const StoredRecords& stored, const TemplateText& text, boo
       plan.writes.push_back({k, RecordForTemplate(stored.records[k], t)});
       ++plan.replaced;
     } else {
-      plan.errors.push_back({t.line, "the name \"" + Cp437ToUtf8Text(t.name) + "\" is already in " +
+      plan.errors.push_back({t.line, "the name " + QuotedText(t.name) + " is already in " +
                                          std::string(file_label) + " (record " +
                                          std::to_string(k + 1) + "); --replace rewrites it"});
     }
@@ -46,6 +63,8 @@ ImportPlan PlanImport(const StoredRecords& stored, const TemplateText& text, boo
   return plan;
 }
 
+}  // namespace
+
 ImportOutcome ImportTemplateText(const std::string& path, std::string_view text, bool replace) {
   ImportOutcome outcome;
   const TemplateText read = ReadTemplateText(text);
@@ -54,12 +73,10 @@ ImportOutcome ImportTemplateText(const std::string& path, std::string_view text,
   StoredRecords stored;
   file.OpenExisting(path);
   int result = file.Result();
-  if (result == kFileNotFound) {
-    outcome.created = true;  // an empty file, made only once the import is sound
-  } else if (result == kFileOk) {
-    result = ReadStoredRecords(file, stored);
-  }
-  if (result != kFileOk && !outcome.created) {
+  // A missing file is an empty one, made only once the import is sound.
+  const bool create = result == kFileNotFound;
+  if (result == kFileOk) result = ReadStoredRecords(file, stored);
+  if (result != kFileOk && !create) {
     outcome.status = ImportStatus::kCannotOpen;
     outcome.file_result = result;
     return outcome;
@@ -69,16 +86,14 @@ ImportOutcome ImportTemplateText(const std::string& path, std::string_view text,
   if (!plan.errors.empty()) {
     outcome.status = ImportStatus::kRefused;
     outcome.errors = plan.errors;
-    outcome.created = false;
     return outcome;
   }
 
-  if (outcome.created) {
+  if (create) {
     file.CreateNew(path);
     if (const int r = file.Result(); r != kFileOk) {
       outcome.status = ImportStatus::kCannotOpen;
       outcome.file_result = r;
-      outcome.created = false;
       return outcome;
     }
   }
@@ -86,10 +101,10 @@ ImportOutcome ImportTemplateText(const std::string& path, std::string_view text,
     outcome.status = ImportStatus::kWriteFailed;
     file.Close();
     // A file this import made is taken away again: nothing is left behind.
-    if (outcome.created) std::remove(path.c_str());
-    outcome.created = false;
+    if (create) std::remove(path.c_str());
     return outcome;
   }
+  outcome.created = create;
   outcome.added = plan.added;
   outcome.replaced = plan.replaced;
   return outcome;

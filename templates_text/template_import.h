@@ -13,26 +13,6 @@
 
 namespace kalmir {
 
-// What an import would write.
-struct ImportPlan {
-  std::vector<RecordWrite> writes;  // replacements in place, then appends in text order
-  std::vector<TextError> errors;    // every one, in line order; nothing is written if any
-  int added = 0;
-  int replaced = 0;
-};
-
-// Plans adding `text`'s templates to a file holding `stored`, called
-// `file_label` in messages. A name the file holds is an error at its
-// template's line unless `replace`; then the first record of that name is
-// rewritten in place, its spare bytes kept. New records go after the last
-// whole record.
-ImportPlan PlanImport(const StoredRecords& stored, const TemplateText& text, bool replace,
-                      std::string_view file_label);
-
-// The record bytes for a template: `base`'s bytes, with the name, count and
-// phrases set and every byte past them kept as `base` holds it.
-RecordBytes RecordForTemplate(TemplateRecord base, const TextTemplate& t);
-
 enum class ImportStatus {
   kDone,         // written and flushed
   kRefused,      // errors in the text or names in the file: nothing written

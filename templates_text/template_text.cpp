@@ -96,8 +96,6 @@ std::optional<std::string_view> Quoted(std::string_view rest) {
   return rest.substr(1, end - 1);
 }
 
-std::string Shown(std::string_view cp437) { return "\"" + Cp437ToUtf8Text(cp437) + "\""; }
-
 }  // namespace
 
 std::string Cp437ToUtf8Text(std::string_view cp437) {
@@ -107,6 +105,17 @@ std::string Cp437ToUtf8Text(std::string_view cp437) {
     AppendUtf8(out, code >= 0x20 && code <= 0x7E ? char32_t{code} : kCp437ToUnicode[code]);
   }
   return out;
+}
+
+std::string QuotedText(std::string_view cp437) {
+  std::string shown = "\"";
+  for (size_t at = 0; at < cp437.size();) {
+    const size_t zero = std::min(cp437.find('\0', at), cp437.size());
+    shown += Cp437ToUtf8Text(cp437.substr(at, zero - at));
+    if (zero < cp437.size()) shown += "\xe2\x90\x80";  // U+2400, the symbol for null
+    at = zero + 1;
+  }
+  return shown + "\"";
 }
 
 std::optional<std::string> Utf8TextToCp437(std::string_view utf8) {
@@ -128,7 +137,7 @@ TemplateText ReadTemplateText(std::string_view text) {
   // A template is finished when the next starts or the text ends.
   const auto finish = [&] {
     if (current != nullptr && current->phrases.empty()) {
-      errors.push_back({current->line, "template " + Shown(current->name) +
+      errors.push_back({current->line, "template " + QuotedText(current->name) +
                                            " has no phrase; it needs 1 to 10"});
     }
   };
@@ -174,7 +183,7 @@ TemplateText ReadTemplateText(std::string_view text) {
       }
       const auto [seen, fresh] = name_lines.emplace(t.name, line_number);
       if (!fresh) {
-        errors.push_back({line_number, "the name " + Shown(t.name) + " is already used on line " +
+        errors.push_back({line_number, "the name " + QuotedText(t.name) + " is already used on line " +
                                            std::to_string(seen->second)});
       }
       result.templates.push_back(std::move(t));
@@ -199,7 +208,7 @@ TemplateText ReadTemplateText(std::string_view text) {
                                          " characters; at most 40 fit"});
     }
     if (current->phrases.size() == kPhraseSlots && !told_too_many) {
-      errors.push_back({line_number, "template " + Shown(current->name) +
+      errors.push_back({line_number, "template " + QuotedText(current->name) +
                                          " has more than 10 phrases"});
       told_too_many = true;
     }

@@ -59,6 +59,12 @@ std::string WriteTemplateText(const std::vector<TextTemplate>& templates);
 // included, as its glyph's character.
 std::string Cp437ToUtf8Text(std::string_view cp437);
 
+// A name or phrase as a person reads it: Cp437ToUtf8Text between double
+// quotes, so that spaces at its edges show. Code 0, which a damaged record
+// may hold, is shown as the symbol for it: the raw byte would reach the
+// terminal.
+std::string QuotedText(std::string_view cp437);
+
 // UTF-8 (a name typed in a terminal) as code page 437 bytes, each character
 // as the text reader takes it; nullopt when the text is not UTF-8 or holds a
 // character that code page 437 lacks.
