@@ -146,7 +146,7 @@ StageDuration DurationOf(const char* option, const std::string& typed) {
 MediaSettings MediaOf(const RenderCommand& c) {
   MediaSettings media;
   media.path = c.output;
-  if (!OutputKindOf(c.output)) {
+  if (!IsKnownOutputType(c.output)) {
     throw BadInput{"unknown output type " + Quoted(c.output) +
                    ": use .mkv, .mp4, .webm, .flac, .wav, .ogg or .opus"};
   }

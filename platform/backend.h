@@ -24,6 +24,7 @@ using CellGrid = std::array<uint8_t, kCellGridBytes>;
 
 struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
 // A palette-indexed pixel surface. Pixel (x, y) is pixels[y * width + x].

@@ -42,13 +42,6 @@ void StoreRow(uint8_t* pixels, uint64_t v, int columns) {
   }
 }
 
-bool SamePalette(const std::array<Rgb, 16>& a, const std::array<Rgb, 16>& b) {
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b) return false;
-  }
-  return true;
-}
-
 // One bit for each of the eight bytes of `v` that is not 0, byte 0 in bit 0.
 uint64_t NonZeroBytes(uint64_t v) {
   const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
@@ -125,7 +118,7 @@ void StartChange(PictureChange& change, int width, int height, const std::array<
   change.width = width;
   change.height = height;
   change.palette = palette;
-  change.whole = had_width != width || had_height != height || !SamePalette(had_palette, palette);
+  change.whole = had_width != width || had_height != height || had_palette != palette;
 }
 
 }  // namespace

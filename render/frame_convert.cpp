@@ -25,7 +25,7 @@ void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
   for (int i = 0; i < 16; ++i) colours[i] = YuvOf(surface.palette[i]);
   if (before != nullptr &&
       (before->width != width || before->height != height ||
-       std::memcmp(before->palette.data(), surface.palette.data(), sizeof surface.palette) != 0 ||
+       before->palette != surface.palette ||
        before->pixels.size() != surface.pixels.size())) {
     before = nullptr;
   }

@@ -65,20 +65,15 @@ constexpr int kKeyframeSeconds = 10;
 
 }  // namespace
 
-std::optional<OutputKind> OutputKindOf(std::string_view path) {
-  const Format* f = FormatOf(path);
-  if (f == nullptr) return std::nullopt;
-  return OutputKind{f->extension, f->video_encoder != nullptr};
+bool IsKnownOutputType(std::string_view path) {
+  return FormatOf(path) != nullptr;
 }
 
 struct MediaWriter::State {
   MediaSettings settings;
-  const Format* format = nullptr;
 
   AVFormatContext* muxer = nullptr;
-  bool file_open = false;  // the output file is open
   bool made_file = false;  // the output file exists because of us
-  bool header_written = false;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
   AVStream* video_stream = nullptr;
@@ -101,10 +96,9 @@ struct MediaWriter::State {
   int64_t last_encoded = -1;       // the last frame handed to the encoder
   int64_t last_keyframe = -(int64_t{1} << 40);
 
-  // The sound: rendered ahead of the encoder into `pending` from `pending_at`.
+  // The sound: rendered ahead of the encoder into `pending`.
   ToneSynth synth{kRenderSampleRate};
   std::vector<float> pending;
-  size_t pending_at = 0;
   int64_t audio_pts = 0;
 
   std::string error;  // the first failure; nothing more is written after it
@@ -116,7 +110,7 @@ struct MediaWriter::State {
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     if (muxer != nullptr) {
-      if (file_open) avio_closep(&muxer->pb);
+      avio_closep(&muxer->pb);
       avformat_free_context(muxer);
     }
   }
@@ -215,7 +209,7 @@ AVCodecContext* OpenEncoder(State& s, const char* name, AVStream*& stream, bool 
 
 bool SamePicture(const PixelSurface& a, const PixelSurface& b) {
   return a.width == b.width && a.height == b.height && a.pixels == b.pixels &&
-         std::memcmp(a.palette.data(), b.palette.data(), sizeof a.palette) == 0;
+         a.palette == b.palette;
 }
 
 // Makes the video frame show `picture` (black when none), unless it does;
@@ -238,10 +232,7 @@ bool Convert(State& s, const PixelSurface* picture, bool& changed) {
   const int w = s.settings.width, h = s.settings.height;
   if (picture != nullptr) {
     SurfaceToYuv420(*picture, w, h, planes, s.scratch, before);
-    s.converted_from.width = picture->width;
-    s.converted_from.height = picture->height;
-    s.converted_from.palette = picture->palette;
-    s.converted_from.pixels = picture->pixels;
+    s.converted_from = *picture;
   } else {
     BlackYuv420(w, h, planes);
   }
@@ -273,6 +264,11 @@ void WriteFrames(State& s, uint64_t to_micros, const PixelSurface* picture) {
   s.next_frame = end;
 }
 
+// The samples in each frame the sound encoder takes; 1024 where it takes any.
+int AudioFrameSamples(const AVCodecContext* audio) {
+  return audio->frame_size > 0 ? audio->frame_size : 1024;
+}
+
 void PutSamples(const State& s, std::span<const float> in) {
   AVFrame* f = s.audio_frame;
   const auto level = [](float v) { return std::clamp(v, -1.0f, 1.0f); };
@@ -301,9 +297,10 @@ void PutSamples(const State& s, std::span<const float> in) {
 // Encodes the pending samples in the encoder's frame size; with `last`, the
 // remainder too.
 void EncodeSound(State& s, bool last) {
-  const size_t size = s.audio->frame_size > 0 ? static_cast<size_t>(s.audio->frame_size) : 1024;
+  const auto size = static_cast<size_t>(AudioFrameSamples(s.audio));
+  size_t at = 0;
   while (s.error.empty()) {
-    const size_t left = s.pending.size() - s.pending_at;
+    const size_t left = s.pending.size() - at;
     if (left == 0 || (left < size && !last)) break;
     const size_t n = std::min(left, size);
     int r = av_frame_make_writable(s.audio_frame);
@@ -312,14 +309,13 @@ void EncodeSound(State& s, bool last) {
       break;
     }
     s.audio_frame->nb_samples = static_cast<int>(n);
-    PutSamples(s, std::span<const float>(s.pending).subspan(s.pending_at, n));
+    PutSamples(s, std::span<const float>(s.pending).subspan(at, n));
     s.audio_frame->pts = s.audio_pts;
     s.audio_pts += static_cast<int64_t>(n);
-    s.pending_at += n;
+    at += n;
     Encode(s, s.audio, s.audio_stream, s.audio_frame);
   }
-  s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<ptrdiff_t>(s.pending_at));
-  s.pending_at = 0;
+  s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<ptrdiff_t>(at));
 }
 
 // Renders the sound up to sample `upto` and encodes what fills frames.
@@ -337,27 +333,27 @@ void WriteSound(State& s, int64_t upto, bool last) {
 MediaWriter::MediaWriter(std::unique_ptr<State> state) : s_(std::move(state)) {}
 
 MediaWriter::~MediaWriter() {
-  if (s_ && s_->file_open) Abandon();  // neither finished nor abandoned: a partial file
+  Abandon();  // a partial file, unless finished or abandoned already
 }
 
 std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, std::string& error) {
   av_log_set_level(AV_LOG_ERROR);
   auto s = std::make_unique<State>();
   s->settings = settings;
-  s->format = FormatOf(settings.path);
-  if (s->format == nullptr) {
+  const Format* format = FormatOf(settings.path);
+  if (format == nullptr) {
     error = "unknown output type: " + settings.path;
     return nullptr;
   }
   int r =
-      avformat_alloc_output_context2(&s->muxer, nullptr, s->format->muxer, settings.path.c_str());
+      avformat_alloc_output_context2(&s->muxer, nullptr, format->muxer, settings.path.c_str());
   if (r < 0 || s->muxer == nullptr) {
     error = "cannot set up " + settings.path + ": " + AvError(r);
     return nullptr;
   }
-  const bool video = s->format->video_encoder != nullptr;
+  const bool video = format->video_encoder != nullptr;
   if (video) {
-    s->video = OpenEncoder(*s, s->format->video_encoder, s->video_stream, true);
+    s->video = OpenEncoder(*s, format->video_encoder, s->video_stream, true);
     if (s->video == nullptr) {
       error = s->error;
       return nullptr;
@@ -373,7 +369,7 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
       return nullptr;
     }
   }
-  s->audio = OpenEncoder(*s, s->format->audio_encoder, s->audio_stream, false);
+  s->audio = OpenEncoder(*s, format->audio_encoder, s->audio_stream, false);
   if (s->audio == nullptr) {
     error = s->error;
     return nullptr;
@@ -382,7 +378,7 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
   s->audio_frame->format = s->audio->sample_fmt;
   s->audio_frame->sample_rate = kRenderSampleRate;
   av_channel_layout_copy(&s->audio_frame->ch_layout, &s->audio->ch_layout);
-  s->audio_frame->nb_samples = s->audio->frame_size > 0 ? s->audio->frame_size : 1024;
+  s->audio_frame->nb_samples = AudioFrameSamples(s->audio);
   s->packet = av_packet_alloc();
   if (av_frame_get_buffer(s->audio_frame, 0) < 0 || s->packet == nullptr) {
     error = "out of memory";
@@ -394,7 +390,6 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
     error = "cannot write " + settings.path + ": " + AvError(r);
     return nullptr;
   }
-  s->file_open = true;
   s->made_file = true;
   std::unique_ptr<MediaWriter> writer(new MediaWriter(std::move(s)));
   r = avformat_write_header(writer->s_->muxer, nullptr);
@@ -403,7 +398,6 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
     writer->Abandon();
     return nullptr;
   }
-  writer->s_->header_written = true;
   return writer;
 }
 
@@ -411,7 +405,7 @@ bool MediaWriter::WantsPictures() const {
   return s_->video != nullptr;
 }
 
-void MediaWriter::Advance(uint64_t /*from*/, uint64_t to, const PixelSurface* picture) {
+void MediaWriter::Advance(uint64_t to, const PixelSurface* picture) {
   WriteFrames(*s_, to, picture);
   // An edge placed later lies at `to` or after, and its ramp begins half a
   // ramp before it: the sound is rendered only up to a whole ramp short.
@@ -439,7 +433,6 @@ bool MediaWriter::Finish(uint64_t end_micros, const PixelSurface* last_picture,
   }
   if (s.error.empty()) {
     const int r = avio_closep(&s.muxer->pb);
-    s.file_open = false;
     if (r < 0) s.Fail("cannot write " + s.settings.path, r);
   }
   if (s.error.empty()) s.made_file = false;  // done: the file is the caller's now
@@ -453,10 +446,7 @@ bool MediaWriter::Finish(uint64_t end_micros, const PixelSurface* last_picture,
 
 void MediaWriter::Abandon() {
   State& s = *s_;
-  if (s.file_open) {
-    avio_closep(&s.muxer->pb);
-    s.file_open = false;
-  }
+  avio_closep(&s.muxer->pb);  // nothing when closed already
   if (s.made_file) std::remove(s.settings.path.c_str());
   s.made_file = false;
 }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,15 +14,9 @@
 
 namespace kalmir {
 
-// What a file's extension asks for.
-struct OutputKind {
-  std::string_view extension;  // with its dot, lower case
-  bool video = false;          // a picture stream besides the sound
-};
-
-// The kind an output path's extension picks: .mkv .mp4 .webm (video and
-// sound), .flac .wav .ogg .opus (sound only); none for any other.
-std::optional<OutputKind> OutputKindOf(std::string_view path);
+// Whether an output path's extension is one written: .mkv .mp4 .webm (video
+// and sound), .flac .wav .ogg .opus (sound only).
+bool IsKnownOutputType(std::string_view path);
 
 inline constexpr int kRenderSampleRate = 48000;  // every sound codec here takes it
 
@@ -48,7 +41,7 @@ class MediaWriter : public TimelineSink {
   MediaWriter& operator=(const MediaWriter&) = delete;
 
   bool WantsPictures() const override;
-  void Advance(uint64_t from, uint64_t to, const PixelSurface* picture) override;
+  void Advance(uint64_t to, const PixelSurface* picture) override;
   void ToneEdge(uint64_t micros, uint16_t hz) override;
 
   // Writes what remains up to `end_micros` and closes the file. False and

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "driver/stage_clock.h"
+
 namespace kalmir {
 
 namespace {
@@ -38,6 +40,13 @@ class ProgressBar {
  public:
   ProgressBar(std::ostream* out, uint64_t length)
       : out_(out), length_(std::max<uint64_t>(length, 1)) {}
+  // A bar left unfinished (a failure, Ctrl-C) still ends its line, so what
+  // is told next starts a line of its own.
+  ~ProgressBar() {
+    if (drawn_ && !done_) *out_ << '\n' << std::flush;
+  }
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
 
   void Update(uint64_t at, bool done = false) {
     if (out_ == nullptr) return;
@@ -53,6 +62,8 @@ class ProgressBar {
     *out_ << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
           << static_cast<int>(part * 100) << "%  " << Clock(elapsed) << " elapsed  " << Clock(left)
           << " left " << std::flush;
+    drawn_ = true;
+    done_ = done;
     if (done) *out_ << '\n';
   }
 
@@ -61,6 +72,8 @@ class ProgressBar {
   uint64_t length_;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last_{};
+  bool drawn_ = false;
+  bool done_ = false;
 };
 
 // Passes the timeline on to the file, and sees to the bar and to Ctrl-C.
@@ -70,9 +83,9 @@ class FeedbackSink : public TimelineSink {
       : writer_(writer), bar_(bar), stop_(stop) {}
 
   bool WantsPictures() const override { return writer_.WantsPictures(); }
-  void Advance(uint64_t from, uint64_t to, const PixelSurface* picture) override {
+  void Advance(uint64_t to, const PixelSurface* picture) override {
     if (stop_ != nullptr && *stop_) throw RenderInterrupted{};
-    writer_.Advance(from, to, picture);
+    writer_.Advance(to, picture);
     bar_.Update(to);
   }
   void ToneEdge(uint64_t micros, uint16_t hz) override { writer_.ToneEdge(micros, hz); }
@@ -83,20 +96,24 @@ class FeedbackSink : public TimelineSink {
   const volatile std::sig_atomic_t* stop_;
 };
 
-}  // namespace
-
+// About how long the graphics half will run, for the progress bar: until the
+// session end time passes, or a minute after the key when that comes first.
 uint64_t EstimatedLengthMicros(const RenderSession& r) {
   const uint64_t start = (uint64_t{r.start.hour} * 60 + r.start.minute) * 60 + r.start.second;
   // The end minute as the stage clock sets it; it has passed once the next
   // minute begins.
-  const uint64_t end_minute = (uint64_t{r.start.hour} * 60 + r.start.minute +
-                               uint64_t(r.total.Hours) * 60 + uint64_t(r.total.Minutes)) %
-                              (24 * 60);
+  SessionClock clock;
+  clock.StartHour = r.start.hour;
+  clock.StartMinute = r.start.minute;
+  SetSessionEnd(clock, r.total.Hours, r.total.Minutes);
+  const uint64_t end_minute = uint64_t{clock.SessionEndHour} * 60 + clock.SessionEndMinute;
   const uint64_t until_end = ((end_minute + 1) * 60 + kSecondsPerDay - start) % kSecondsPerDay;
   uint64_t length = (until_end + kTerminateSeconds) * kMicrosPerSecond;
   if (r.key_after_micros) length = std::min(length, *r.key_after_micros + 60 * kMicrosPerSecond);
   return length;
 }
+
+}  // namespace
 
 RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback) {
   RenderOutcome outcome;
@@ -114,7 +131,6 @@ RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback)
     code = RunGraphicsHalf(backend, job.session);
   } catch (const RenderInterrupted&) {
     writer->Abandon();
-    if (feedback.bar != nullptr) *feedback.bar << '\n';
     // As a shell tells a program ended by a signal; a stop request that is
     // not a signal counts as Ctrl-C.
     outcome.exit_code = 128 + (*feedback.stop > 1 ? int(*feedback.stop) : SIGINT);

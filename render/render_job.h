@@ -40,10 +40,6 @@ struct RenderOutcome {
 // Renders `job`. On any failure or interruption the output file is removed.
 RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback);
 
-// About how long the graphics half will run, for the progress bar: until the
-// session end time passes, or a minute after the key when that comes first.
-uint64_t EstimatedLengthMicros(const RenderSession& session);
-
 // Whether the process's standard error is a terminal, for the progress bar.
 bool StderrIsTerminal();
 

@@ -32,21 +32,18 @@ void RenderBackend::ShowPixels(const PixelSurface& surface) {
 }
 
 void RenderBackend::SleepUntil(uint64_t deadline) {
-  if (deadline > now_micros)
-    sink_.Advance(now_micros, deadline, has_picture_ ? &picture_ : nullptr);
+  if (deadline > now_micros) sink_.Advance(deadline, picture());
   HeadlessBackend::SleepUntil(deadline);
 }
 
 void RenderBackend::StartTone(uint16_t hz) {
   // A new pitch replaces the old at one edge, as the desktop's synth does.
   sink_.ToneEdge(now_micros, hz);
-  starting_ = true;
   HeadlessBackend::StartTone(hz);
-  starting_ = false;
 }
 
 void RenderBackend::StopTone() {
-  if (!starting_ && !tones.empty() && tones.back().sounding) sink_.ToneEdge(now_micros, 0);
+  if (!tones.empty() && tones.back().sounding) sink_.ToneEdge(now_micros, 0);
   HeadlessBackend::StopTone();
 }
 

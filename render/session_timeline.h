@@ -40,9 +40,9 @@ class TimelineSink {
   virtual ~TimelineSink() = default;
   // Whether the sink needs the pictures; without, none is copied.
   virtual bool WantsPictures() const = 0;
-  // Virtual time passes from `from` to `to` micros; `picture` (none before
-  // the first) is what is shown all that while.
-  virtual void Advance(uint64_t from, uint64_t to, const PixelSurface* picture) = 0;
+  // Virtual time passes up to `to` micros; `picture` (none before the first)
+  // is what is shown all that while.
+  virtual void Advance(uint64_t to, const PixelSurface* picture) = 0;
   // The tone starts (hz > 0) or stops (hz 0) at `micros`.
   virtual void ToneEdge(uint64_t micros, uint16_t hz) = 0;
 };
@@ -65,7 +65,6 @@ class RenderBackend : public HeadlessBackend {
   TimelineSink& sink_;
   PixelSurface picture_;  // a copy of the last surface shown
   bool has_picture_ = false;
-  bool starting_ = false;  // inside StartTone, whose stop of the tone before is no edge
 };
 
 }  // namespace kalmir

@@ -78,7 +78,9 @@ TimeOfDay HeadlessBackend::Now() {
 }
 
 void HeadlessBackend::StartTone(uint16_t hz) {
-  StopTone();
+  // The tone before ends here, as part of the new one starting: not a stop
+  // of its own for a subclass to see.
+  HeadlessBackend::StopTone();
   tones.push_back(ToneRecord{now_micros, hz, 0, true});
 }
 

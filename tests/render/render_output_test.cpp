@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -327,6 +328,27 @@ TEST(RenderOutput, AStopRequestEndsTheRenderAndRemovesThePartialFile) {
   const RenderOutcome outcome = RenderToFile(job, feedback);
   EXPECT_EQ(outcome.exit_code, kExitRenderInterrupted);
   EXPECT_FALSE(std::filesystem::exists(job.media.path));
+}
+
+TEST(RenderOutput, AFailedWriteEndsTheBarsLineAndRemovesThePartialFile) {
+  TempDir dir;
+  RenderJob job;
+  job.session = ShortSession(0);
+  job.media = {dir / "full.wav", 64, 48, 5};
+  std::ostringstream bar;
+  RenderFeedback feedback;
+  feedback.bar = &bar;
+  RenderOutcome outcome;
+  {
+    const testing_support::FileSizeLimit full_disk(16 * 1024);
+    outcome = RenderToFile(job, feedback);
+  }
+  EXPECT_EQ(outcome.exit_code, kExitRenderFailed);
+  EXPECT_FALSE(outcome.error.empty());
+  EXPECT_FALSE(std::filesystem::exists(job.media.path));
+  // The bar was drawn, and the message told next starts a line of its own.
+  ASSERT_FALSE(bar.str().empty());
+  EXPECT_EQ(bar.str().back(), '\n');
 }
 
 }  // namespace
