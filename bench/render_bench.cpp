@@ -33,11 +33,7 @@ kalmir::RenderJob Job(const std::string& stage1, const std::string& total,
   kalmir::RenderJob job;
   const char* phrases[] = {"I am calm and at ease", "Every breath is slow", "I sleep deeply"};
   job.session.session.PhraseCount = 3;
-  for (int i = 0; i < 3; ++i) {
-    const std::string p = phrases[i];
-    job.session.session.Phrases[i].length = static_cast<uint8_t>(p.size());
-    std::copy(p.begin(), p.end(), job.session.session.Phrases[i].chars.begin());
-  }
+  for (int i = 0; i < 3; ++i) job.session.session.Phrases[i].Assign(phrases[i]);
   job.session.stage1 = *kalmir::SplitHhMm(stage1);
   job.session.total = *kalmir::SplitHhMm(total);
   job.session.start = {21, 0, 0, 0};

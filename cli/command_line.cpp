@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/adapter_option.h"
 #include "cli/render_command.h"
 #include "cli/templates_command.h"
 #include "platform/local_time.h"
@@ -31,20 +32,6 @@ constexpr const char* kFooter =
     "  2    the command line was wrong\n"
     "  255  the session was ended by Ctrl-Break or by closing the window";
 
-struct AdapterName {
-  const char* name;
-  std::optional<Adapter> adapter;
-};
-
-// The names --adapter takes. "auto" keeps what the window reports; the others
-// pick one of the built-in drivers' geometries.
-constexpr AdapterName kAdapterNames[] = {
-    {"auto", std::nullopt},        // detected
-    {"cga", Adapter::kCga},        // 640x200
-    {"ega", Adapter::kEgaVga},     // 640x480
-    {"herc", Adapter::kHercules},  // 720x348
-};
-
 // The usage line of the (sub)command the parser got to, for an error message.
 std::string UsageOf(const CLI::App& app) {
   const CLI::App* at = &app;
@@ -70,11 +57,7 @@ int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ost
   app.add_flag("--window", options.window, "Start in a window instead of full screen")
       ->disable_flag_override();
   std::string adapter = "auto";
-  std::vector<std::string> adapter_names;
-  for (const AdapterName& a : kAdapterNames) adapter_names.emplace_back(a.name);
-  app.add_option("--adapter", adapter, "The display geometry of the graphics stages")
-      ->check(CLI::IsMember(adapter_names).description(""))
-      ->type_name("auto|cga|ega|herc");
+  AddAdapterOption(app, adapter);
   TemplatesCommand templates;
   AddTemplatesCommand(app, templates);
   RenderCommand render;
@@ -98,9 +81,7 @@ int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ost
 
   if (templates.templates->parsed()) return RunTemplatesCommand(templates, in, out, err);
   if (render.render->parsed()) return RunRenderCommand(render, LocalTimeOfDay(), err);
-  for (const AdapterName& a : kAdapterNames) {
-    if (adapter == a.name) options.adapter = a.adapter;
-  }
+  options.adapter = AdapterNamed(adapter);
   return start(options);
 }
 

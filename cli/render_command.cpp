@@ -7,6 +7,7 @@
 #include <iterator>
 #include <ostream>
 
+#include "cli/adapter_option.h"
 #include "cli/command_line.h"
 #include "render/render_job.h"
 #include "templates_text/stored_records.h"
@@ -31,18 +32,6 @@ constexpr int kExitBadInput = kExitUsage;
 constexpr int kMaxSide = 7680;
 constexpr int kMinSide = 16;
 
-struct RenderAdapter {
-  const char* name;
-  Adapter adapter;
-};
-// A session's "auto" finds the desktop's EGA/VGA geometry; so does a render.
-constexpr RenderAdapter kRenderAdapters[] = {
-    {"auto", Adapter::kEgaVga},
-    {"cga", Adapter::kCga},
-    {"ega", Adapter::kEgaVga},
-    {"herc", Adapter::kHercules},
-};
-
 // Reports wrong input in one line; the render does not start.
 struct BadInput {
   std::string message;
@@ -63,11 +52,7 @@ std::string Quoted(std::string_view s) {
 SessionTemplate SessionOf(const std::vector<std::string>& cp437_phrases) {
   SessionTemplate session;
   session.PhraseCount = static_cast<int16_t>(cp437_phrases.size());
-  for (size_t i = 0; i < cp437_phrases.size(); ++i) {
-    PhraseSlot& slot = session.Phrases[i];
-    slot.length = static_cast<uint8_t>(cp437_phrases[i].size());
-    std::copy(cp437_phrases[i].begin(), cp437_phrases[i].end(), slot.chars.begin());
-  }
+  for (size_t i = 0; i < cp437_phrases.size(); ++i) session.Phrases[i].Assign(cp437_phrases[i]);
   return session;
 }
 
@@ -198,9 +183,8 @@ RenderJob JobOf(const RenderCommand& c, const TimeOfDay& now) {
       }
     }
   }
-  for (const RenderAdapter& a : kRenderAdapters) {
-    if (c.adapter == a.name) job.session.adapter = a.adapter;
-  }
+  // A session's "auto" finds the desktop's EGA/VGA geometry; so does a render.
+  job.session.adapter = AdapterNamed(c.adapter).value_or(Adapter::kEgaVga);
   job.media = MediaOf(c);
   return job;
 }
@@ -302,11 +286,7 @@ void AddRenderCommand(CLI::App& app, RenderCommand& c) {
       ->type_name("WxH")
       ->capture_default_str();
   c.render->add_option("--fps", c.fps, "Frames a second")->type_name("N")->capture_default_str();
-  std::vector<std::string> adapters;
-  for (const RenderAdapter& a : kRenderAdapters) adapters.emplace_back(a.name);
-  c.render->add_option("--adapter", c.adapter, "The display geometry of the graphics stages")
-      ->check(CLI::IsMember(adapters).description(""))
-      ->type_name("auto|cga|ega|herc");
+  AddAdapterOption(*c.render, c.adapter);
 }
 
 int RunRenderCommand(const RenderCommand& c, const TimeOfDay& now, std::ostream& err) {

@@ -148,7 +148,8 @@ int Export(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
     TextTemplate t = TemplateOfRecord(stored.records[k]);
     const std::string why = ExportRefusal(stored, k);
     if (!why.empty()) {
-      err << "kalmir: record " << k + 1 << " " << QuotedText(t.name) << " left out: " << why << '\n';
+      err << "kalmir: record " << k + 1 << " " << QuotedText(t.name) << " left out: " << why
+          << '\n';
       code = kExitFindings;
       continue;
     }

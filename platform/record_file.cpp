@@ -96,13 +96,21 @@ void RecordFile::Open(const std::string& path, int flags) {
   if (fd_ < 0) Fail(CodeForErrno(err));
 }
 
-void RecordFile::OpenExisting(const std::string& path) { Open(path, O_RDWR); }
+void RecordFile::OpenExisting(const std::string& path) {
+  Open(path, O_RDWR);
+}
 
-void RecordFile::Create(const std::string& path) { Open(path, O_RDWR | O_CREAT | O_TRUNC); }
+void RecordFile::Create(const std::string& path) {
+  Open(path, O_RDWR | O_CREAT | O_TRUNC);
+}
 
-void RecordFile::CreateNew(const std::string& path) { Open(path, O_RDWR | O_CREAT | O_EXCL); }
+void RecordFile::CreateNew(const std::string& path) {
+  Open(path, O_RDWR | O_CREAT | O_EXCL);
+}
 
-void RecordFile::OpenReadOnly(const std::string& path) { Open(path, O_RDONLY); }
+void RecordFile::OpenReadOnly(const std::string& path) {
+  Open(path, O_RDONLY);
+}
 
 int64_t RecordFile::RecordCount() {
   if (fd_ < 0) {
@@ -117,7 +125,9 @@ int64_t RecordFile::RecordCount() {
   return static_cast<int64_t>(st.st_size) / static_cast<int64_t>(record_size_);
 }
 
-bool RecordFile::Eof() { return position_ >= RecordCount(); }
+bool RecordFile::Eof() {
+  return position_ >= RecordCount();
+}
 
 void RecordFile::Read(std::span<uint8_t> record) {
   if (fd_ < 0) return Fail(kFileNotOpen);

@@ -24,8 +24,7 @@ void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
   std::array<Yuv, 16> colours;
   for (int i = 0; i < 16; ++i) colours[i] = YuvOf(surface.palette[i]);
   if (before != nullptr &&
-      (before->width != width || before->height != height ||
-       before->palette != surface.palette ||
+      (before->width != width || before->height != height || before->palette != surface.palette ||
        before->pixels.size() != surface.pixels.size())) {
     before = nullptr;
   }

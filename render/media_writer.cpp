@@ -93,7 +93,7 @@ struct MediaWriter::State {
   // is how the container says "the same again" for nothing. One a second is
   // still written, so no player waits long for a frame.
   int64_t next_frame = 0;
-  int64_t last_encoded = -1;       // the last frame handed to the encoder
+  int64_t last_encoded = -1;  // the last frame handed to the encoder
   int64_t last_keyframe = -(int64_t{1} << 40);
 
   // The sound: rendered ahead of the encoder into `pending`.
@@ -345,8 +345,7 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
     error = "unknown output type: " + settings.path;
     return nullptr;
   }
-  int r =
-      avformat_alloc_output_context2(&s->muxer, nullptr, format->muxer, settings.path.c_str());
+  int r = avformat_alloc_output_context2(&s->muxer, nullptr, format->muxer, settings.path.c_str());
   if (r < 0 || s->muxer == nullptr) {
     error = "cannot set up " + settings.path + ": " + AvError(r);
     return nullptr;

@@ -1,8 +1,8 @@
 // Writes a session's timeline into a video or sound file with FFmpeg's
 // libraries: every frame n holds the picture shown at n / fps, scaled
 // nearest-pixel (a frame that repeats the one before is left out of the file,
-// the one before lasting until the next), and the sound is the desktop's square wave with each edge at
-// the sample of its stamp. FFmpeg's types stay inside media_writer.cpp.
+// the one before lasting until the next), and the sound is the desktop's square wave with each edge
+// at the sample of its stamp. FFmpeg's types stay inside media_writer.cpp.
 #pragma once
 
 #include <cstdint>

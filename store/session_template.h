@@ -24,10 +24,17 @@ struct PhraseSlot {
     const int n = length > kPhraseCapacity ? kPhraseCapacity : length;
     return std::string(reinterpret_cast<const char*>(chars.data()), n);
   }
+  // Sets the length and characters from `phrase` (cut to the capacity); the
+  // spare bytes past it keep what they held.
+  void Assign(std::string_view phrase) {
+    length =
+        static_cast<uint8_t>(phrase.size() > kPhraseCapacity ? kPhraseCapacity : phrase.size());
+    for (int i = 0; i < length; ++i) chars[i] = static_cast<uint8_t>(phrase[i]);
+  }
 };
 
 struct SessionTemplate {
-  int16_t PhraseCount = 0;  // 1..10 once the Query stage is over
+  int16_t PhraseCount = 0;                         // 1..10 once the Query stage is over
   std::array<PhraseSlot, kPhraseSlots> Phrases{};  // slot 1 is Phrases[0]
 };
 

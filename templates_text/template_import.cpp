@@ -20,12 +20,8 @@ struct ImportPlan {
 RecordBytes RecordForTemplate(TemplateRecord base, const TextTemplate& t) {
   base.Name.Assign(t.name);
   base.PhraseCount = static_cast<int16_t>(t.phrases.size());
-  for (size_t s = 0; s < t.phrases.size() && s < kPhraseSlots; ++s) {
-    PhraseSlot& slot = base.Phrases[s];
-    const std::string& phrase = t.phrases[s];
-    slot.length = static_cast<uint8_t>(std::min<size_t>(phrase.size(), kPhraseCapacity));
-    std::copy_n(phrase.begin(), slot.length, slot.chars.begin());
-  }
+  for (size_t s = 0; s < t.phrases.size() && s < kPhraseSlots; ++s)
+    base.Phrases[s].Assign(t.phrases[s]);
   RecordBytes bytes;
   EncodeTemplateRecord(base, bytes);
   return bytes;

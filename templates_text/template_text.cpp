@@ -125,7 +125,9 @@ std::optional<std::string> Utf8TextToCp437(std::string_view utf8) {
   return cp437;
 }
 
-bool TextCanHold(std::string_view cp437) { return cp437.find('\0') == std::string_view::npos; }
+bool TextCanHold(std::string_view cp437) {
+  return cp437.find('\0') == std::string_view::npos;
+}
 
 TemplateText ReadTemplateText(std::string_view text) {
   TemplateText result;
@@ -153,8 +155,8 @@ TemplateText ReadTemplateText(std::string_view text) {
 
     if (line_number == 1) {
       if (line != kTemplateTextVersionLine) {
-        errors.push_back({1, "the first line must be \"" +
-                                 std::string(kTemplateTextVersionLine) + "\""});
+        errors.push_back(
+            {1, "the first line must be \"" + std::string(kTemplateTextVersionLine) + "\""});
       }
       continue;
     }
@@ -183,7 +185,8 @@ TemplateText ReadTemplateText(std::string_view text) {
       }
       const auto [seen, fresh] = name_lines.emplace(t.name, line_number);
       if (!fresh) {
-        errors.push_back({line_number, "the name " + QuotedText(t.name) + " is already used on line " +
+        errors.push_back({line_number, "the name " + QuotedText(t.name) +
+                                           " is already used on line " +
                                            std::to_string(seen->second)});
       }
       result.templates.push_back(std::move(t));
@@ -194,8 +197,8 @@ TemplateText ReadTemplateText(std::string_view text) {
 
     const auto quoted = Quoted(rest);
     if (!quoted) {
-      errors.push_back({line_number,
-                        "expected a template line, a phrase between double quotes or a comment"});
+      errors.push_back(
+          {line_number, "expected a template line, a phrase between double quotes or a comment"});
       continue;
     }
     if (current == nullptr) {
@@ -208,15 +211,16 @@ TemplateText ReadTemplateText(std::string_view text) {
                                          " characters; at most 40 fit"});
     }
     if (current->phrases.size() == kPhraseSlots && !told_too_many) {
-      errors.push_back({line_number, "template " + QuotedText(current->name) +
-                                         " has more than 10 phrases"});
+      errors.push_back(
+          {line_number, "template " + QuotedText(current->name) + " has more than 10 phrases"});
       told_too_many = true;
     }
     current->phrases.push_back(std::move(phrase));
   }
   finish();
-  if (line_number == 0) errors.push_back({1, "the text is empty; the first line must be \"" +
-                                                 std::string(kTemplateTextVersionLine) + "\""});
+  if (line_number == 0)
+    errors.push_back({1, "the text is empty; the first line must be \"" +
+                             std::string(kTemplateTextVersionLine) + "\""});
   std::stable_sort(errors.begin(), errors.end(),
                    [](const TextError& a, const TextError& b) { return a.line < b.line; });
   return result;

@@ -67,11 +67,6 @@ void LogThreads(std::FILE* log, uint64_t now) {
   }
 }
 
-void SetPhrase(kalmir::PhraseSlot& slot, const std::string& text) {
-  slot.length = static_cast<uint8_t>(text.size());
-  for (size_t i = 0; i < text.size(); ++i) slot.chars[i] = static_cast<uint8_t>(text[i]);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,9 +127,9 @@ int main(int argc, char** argv) {
 
       SessionTemplate session;
       session.PhraseCount = 3;
-      SetPhrase(session.Phrases[0], "I am calm");
-      SetPhrase(session.Phrases[1], "I remember what I read");
-      SetPhrase(session.Phrases[2], " I sleep well");
+      session.Phrases[0].Assign("I am calm");
+      session.Phrases[1].Assign("I remember what I read");
+      session.Phrases[2].Assign(" I sleep well");
       SessionClock clock;
       const TimeOfDay now = backend->Now();
       clock.Stage1EndHour = clock.SessionEndHour = static_cast<uint16_t>((now.hour + 12) % 24);

@@ -27,9 +27,13 @@ void HeadlessBackend::PressExtended(uint8_t scan, uint64_t at) {
   Add(at, InputEvent{InputEvent::Kind::kKey, 0, scan});
 }
 
-void HeadlessBackend::PressBreak(uint64_t at) { Add(at, InputEvent{InputEvent::Kind::kBreak}); }
+void HeadlessBackend::PressBreak(uint64_t at) {
+  Add(at, InputEvent{InputEvent::Kind::kBreak});
+}
 
-void HeadlessBackend::CloseWindow(uint64_t at) { Add(at, InputEvent{InputEvent::Kind::kQuit}); }
+void HeadlessBackend::CloseWindow(uint64_t at) {
+  Add(at, InputEvent{InputEvent::Kind::kQuit});
+}
 
 void HeadlessBackend::SetTimeOfDay(int hour, int minute, int second, int hundredths) {
   const uint64_t wanted =

@@ -88,8 +88,8 @@ Decoded Decode(const std::string& path, const std::function<bool(int64_t)>& keep
   const auto drain = [&](AVCodecContext* c, const AVStream* stream) {
     while (avcodec_receive_frame(c, frame) >= 0) {
       if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
-        const int64_t n = av_rescale_q(frame->best_effort_timestamp, stream->time_base,
-                                       AVRational{1, fps});
+        const int64_t n =
+            av_rescale_q(frame->best_effort_timestamp, stream->time_base, AVRational{1, fps});
         d.longest_gap = std::max(d.longest_gap, n + 1 - d.frames);
         for (; d.frames < n; ++d.frames) {
           if (keep(d.frames) && !luma.empty()) {
@@ -137,10 +137,7 @@ RenderSession ShortSession(std::optional<uint64_t> key_after) {
   RenderSession r;
   const std::string phrases[] = {"I am calm", "Slow and deep"};
   r.session.PhraseCount = 2;
-  for (int i = 0; i < 2; ++i) {
-    r.session.Phrases[i].length = static_cast<uint8_t>(phrases[i].size());
-    std::copy(phrases[i].begin(), phrases[i].end(), r.session.Phrases[i].chars.begin());
-  }
+  for (int i = 0; i < 2; ++i) r.session.Phrases[i].Assign(phrases[i]);
   r.stage1 = *SplitHhMm("0.00");
   r.total = *SplitHhMm("0.01");
   r.start = {12, 0, 0, 0};
@@ -302,7 +299,8 @@ TEST(RenderOutput, EveryExtensionGivesItsStreams) {
     job.media = {dir / c.name, 64, 48, 5};
     const RenderOutcome outcome = RenderToFile(job, {});
     ASSERT_EQ(outcome.exit_code, 0) << outcome.error;
-    const Decoded d = Decode(job.media.path, [](int64_t) { return false; }, job.media.fps);
+    const Decoded d = Decode(
+        job.media.path, [](int64_t) { return false; }, job.media.fps);
     ASSERT_TRUE(d.error.empty()) << d.error;
     EXPECT_EQ(d.video_codec, c.video);
     EXPECT_EQ(d.audio_codec, c.audio);
