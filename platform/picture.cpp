@@ -10,14 +10,17 @@ void ResetPicture(Picture& p, int width, int height, const std::array<Rgb, 16>& 
   p.width = width;
   p.height = height;
   p.palette = palette;
-  p.pixels.assign(static_cast<size_t>(TilesAcross(width)) * TilesDown(height) * kTileBytes, 0);
-  p.dirty.assign(static_cast<size_t>(TilesAcross(width)) * TilesDown(height), 1);
-  p.changed.assign(p.dirty.size(), ~uint64_t{0});
+  const size_t tiles = static_cast<size_t>(TilesAcross(width)) * TilesDown(height);
+  p.pixels.assign(tiles * kTileBytes, 0);
+  p.changed.assign(tiles, ~uint64_t{0});
 }
 
 void MarkAllChanged(Picture& p) {
-  std::fill(p.dirty.begin(), p.dirty.end(), 1);
   std::fill(p.changed.begin(), p.changed.end(), ~uint64_t{0});
+}
+
+bool AnyChanged(const Picture& p) {
+  return std::any_of(p.changed.begin(), p.changed.end(), [](uint64_t bits) { return bits != 0; });
 }
 
 namespace {
@@ -65,48 +68,36 @@ void ReplaceTile(Picture& p, int tx, int ty, const uint8_t* tile) {
   }
   const size_t t = static_cast<size_t>(ty) * TilesAcross(p.width) + tx;
   p.changed[t] |= changed;
-  if (changed != 0) p.dirty[t] = 1;
 }
 
-}  // namespace
-
-namespace {
+// Appends tile t, rows of eight pixels, to `change`.
+void AppendTile(PictureChange& change, size_t t, const std::array<uint64_t, kTileSize>& rows) {
+  change.tiles.push_back(static_cast<uint32_t>(t));
+  const size_t end = change.data.size();
+  change.data.resize(end + kTileBytes);
+  std::memcpy(change.data.data() + end, rows.data(), kTileBytes);
+}
 
 // Compares tile (tx, ty) of `next` with `shown` in one pass over its rows;
 // if it differs (or `always`), appends it to `change` and copies it into
-// `shown`, noting which pixels changed. Returns whether it was taken.
-bool TakeTile(Picture& shown, const uint8_t* next, int tx, int ty, bool always,
+// `shown`, noting which pixels changed.
+void TakeTile(Picture& shown, const uint8_t* next, int tx, int ty, bool always,
               PictureChange& change) {
   const int width = shown.width;
   const int x0 = tx * kTileSize, y0 = ty * kTileSize;
   const int columns = std::min(kTileSize, width - x0);
   const int rows = std::min(kTileSize, shown.height - y0);
-  std::array<uint64_t, kTileSize> before{}, after{};
+  const uint8_t* tile =
+      shown.pixels.data() + static_cast<size_t>(ty * TilesAcross(width) + tx) * kTileBytes;
+  std::array<uint64_t, kTileSize> after{};
   uint64_t differs = 0;
   for (int y = 0; y < rows; ++y) {
-    const size_t at = static_cast<size_t>(y0 + y) * width + x0;
-    before[y] =
-        LoadRow(shown.pixels.data() +
-                    static_cast<size_t>(ty * TilesAcross(width) + tx) * kTileBytes + y * kTileSize,
-                columns);
-    after[y] = LoadRow(next + at, columns);
-    differs |= before[y] ^ after[y];
+    after[y] = LoadRow(next + static_cast<size_t>(y0 + y) * width + x0, columns);
+    differs |= LoadRow(tile + y * kTileSize, columns) ^ after[y];
   }
-  if (differs == 0 && !always) return false;
-  const auto t = static_cast<uint32_t>(ty * TilesAcross(width) + tx);
-  change.tiles.push_back(t);
-  const size_t end = change.data.size();
-  change.data.resize(end + kTileBytes);
-  std::memcpy(change.data.data() + end, after.data(), kTileBytes);
-  uint64_t changed = 0;
-  for (int y = 0; y < rows; ++y) {
-    StoreRow(shown.pixels.data() + static_cast<size_t>(t) * kTileBytes + y * kTileSize, after[y],
-             columns);
-    changed |= NonZeroBytes(before[y] ^ after[y]) << (y * 8);
-  }
-  shown.changed[t] |= changed;
-  if (changed != 0) shown.dirty[t] = 1;
-  return true;
+  if (differs == 0 && !always) return;
+  AppendTile(change, static_cast<size_t>(ty) * TilesAcross(width) + tx, after);
+  ReplaceTile(shown, tx, ty, reinterpret_cast<const uint8_t*>(after.data()));
 }
 
 // Empties `change` for a picture of this size and palette; it is whole when
@@ -165,10 +156,7 @@ bool DiffSent(SentPicture& sent, const uint8_t* next, int width, int height,
       }
       if (!change.whole && hash == sent.tile_hash[t]) continue;
       sent.tile_hash[t] = hash;
-      change.tiles.push_back(static_cast<uint32_t>(t));
-      const size_t end = change.data.size();
-      change.data.resize(end + kTileBytes);
-      std::memcpy(change.data.data() + end, tile.data(), kTileBytes);
+      AppendTile(change, t, tile);
       if (sent.track_identity) {
         const uint64_t id =
             TileIdentity(static_cast<uint32_t>(t), reinterpret_cast<const uint8_t*>(tile.data()),
@@ -188,7 +176,7 @@ void ApplyChange(Picture& p, const PictureChange& change) {
   const int across = TilesAcross(p.width);
   for (size_t i = 0; i < change.tiles.size(); ++i) {
     const uint32_t t = change.tiles[i];
-    if (t >= p.dirty.size()) continue;
+    if (t >= p.changed.size()) continue;
     ReplaceTile(p, static_cast<int>(t) % across, static_cast<int>(t) / across,
                 change.data.data() + i * kTileBytes);
   }
@@ -251,14 +239,13 @@ void DrawChangedTiles(Picture& p, const std::array<uint32_t, 16>& colours, uint3
   for (int ty = 0; ty < down; ++ty) {
     const size_t row_of_tiles = static_cast<size_t>(ty) * across;
     for (int tx = 0; tx < across;) {
-      if (!p.dirty[row_of_tiles + tx]) {
+      if (p.changed[row_of_tiles + tx] == 0) {
         ++tx;
         continue;
       }
       const int first = tx;
-      for (; tx < across && p.dirty[row_of_tiles + tx]; ++tx) {
+      for (; tx < across && p.changed[row_of_tiles + tx] != 0; ++tx) {
         const size_t t = row_of_tiles + tx;
-        p.dirty[t] = 0;
         uint64_t bits = p.changed[t];
         p.changed[t] = 0;
         while (bits != 0) {

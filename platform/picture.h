@@ -29,8 +29,9 @@ struct Picture {
   // partial tile are 0.
   std::vector<uint8_t> pixels;
   std::array<Rgb, 16> palette{};
-  std::vector<uint8_t> dirty;     // one per tile, row by row: to be redrawn
-  std::vector<uint64_t> changed;  // one per tile: its pixels changed since drawn, bit y*8+x
+  // One per tile, row by row: its pixels changed since drawn, bit y*8+x; a
+  // tile with any bit set is to be redrawn.
+  std::vector<uint64_t> changed;
 };
 
 constexpr int TilesAcross(int width) {
@@ -122,5 +123,8 @@ void DrawChangedTiles(Picture& p, const std::array<uint32_t, 16>& colours, uint3
 
 // Marks every tile of `p` and every pixel in it as changed: all is drawn anew.
 void MarkAllChanged(Picture& p);
+
+// Whether any pixel of `p` changed since drawn.
+bool AnyChanged(const Picture& p);
 
 }  // namespace kalmir

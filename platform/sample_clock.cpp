@@ -24,7 +24,7 @@ void Fit(SampleClock& c) {
     sxy += (x - mean_x) * (y - mean_y);
   }
   const double span_micros = (c.lows.back().first - c.lows.front().first) * c.nominal;
-  c.slope = n >= 5 && span_micros >= 4 * kSegmentMicros && sxx > 0 ? sxy / sxx : 0;
+  c.slope = n >= kSegmentsForSlope && span_micros >= 4 * kSegmentMicros && sxx > 0 ? sxy / sxx : 0;
   c.intercept = mean_y - c.slope * mean_x;
 }
 
@@ -38,7 +38,6 @@ void Restart(SampleClock& c) {
 
 SampleClock MakeSampleClock(int rate) {
   SampleClock c;
-  c.rate = rate;
   c.nominal = 1e6 / rate;
   return c;
 }
@@ -84,6 +83,10 @@ void SampleClockRequest(SampleClock& c, uint64_t now_micros, int64_t frame, int 
 
 double SampleClockFrame(const SampleClock& c, double micros) {
   return (micros - c.intercept) / (c.nominal + c.slope);
+}
+
+double SampleClockMicros(const SampleClock& c, double frame) {
+  return frame * (c.nominal + c.slope) + c.intercept;
 }
 
 }  // namespace kalmir

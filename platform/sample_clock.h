@@ -29,10 +29,10 @@ namespace kalmir {
 inline constexpr double kSegmentMicros = 1'000'000;  // one lower-edge point per second
 inline constexpr size_t kSegmentsKept = 60;          // a minute of them
 inline constexpr double kRelockMicros = 4'000;
+inline constexpr size_t kSegmentsForSlope = 5;  // fewer seconds give the line no slope
 
 struct SampleClock {
-  int rate = 48000;         // frames per second, as the device was opened
-  double nominal = 0;       // microseconds per frame at that rate
+  double nominal = 0;       // microseconds per frame at the device's rate
   int64_t next_frame = -1;  // the frame the next request should start at
   // The second being collected.
   double segment_start = 0;
@@ -58,5 +58,9 @@ void SampleClockRequest(SampleClock& c, uint64_t now_micros, int64_t frame, int 
 // The frame, fractional, that the lower edge reaches at `micros`. Valid once
 // the clock has seen a request.
 double SampleClockFrame(const SampleClock& c, double micros);
+
+// The moment at which the lower edge reaches `frame`: SampleClockFrame's
+// inverse.
+double SampleClockMicros(const SampleClock& c, double frame);
 
 }  // namespace kalmir

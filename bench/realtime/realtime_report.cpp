@@ -23,11 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/tone_synth.h"
+
 namespace {
 
 constexpr double kRate = 48000;
-constexpr double kAmplitude = 0.25 * 32767;
-constexpr int kRamp = 72;  // frames of an edge's ramp at 48 kHz
+// The program's square wave, as 16-bit samples at 48 kHz.
+constexpr double kAmplitude = kalmir::kToneAmplitude * 32767;
+constexpr int kRamp = static_cast<int>(kalmir::kToneRampMicros * kRate / 1e6);  // 72 frames
 constexpr double kRefreshMicros = 16667;
 
 struct PictureLine {
@@ -272,8 +275,7 @@ int main(int argc, char** argv) {
   // The stage windows, from the tones: cycle 1 is the first 61 tones of
   // 1100 Hz down, cycle 2 the next 61; the zoom pictures are the pictures of
   // 40 to 80 ms after the Interim's tones.
-  const size_t first_graphics_tone = 0;
-  const uint64_t cycle1_start = asked.size() > 61 ? asked[first_graphics_tone].start : 0;
+  const uint64_t cycle1_start = asked.size() > 61 ? asked[0].start : 0;
   const uint64_t cycle1_end = asked.size() > 61 ? asked[60].stop : 0;
   const uint64_t cycle2_start = asked.size() > 122 ? asked[61].start : 0;
   const uint64_t cycle2_end = asked.size() > 122 ? asked[121].stop : 0;

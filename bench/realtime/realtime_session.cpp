@@ -35,9 +35,11 @@ uint64_t MonotonicMicros() {
                                    .count());
 }
 
-uint64_t CpuMicros() {
+// CPU time so far of the process (RUSAGE_SELF) or the calling thread
+// (RUSAGE_THREAD).
+uint64_t CpuMicros(int who) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(who, &usage);
   const auto micros = [](const timeval& t) {
     return uint64_t(t.tv_sec) * 1'000'000 + uint64_t(t.tv_usec);
   };
@@ -92,12 +94,9 @@ int main(int argc, char** argv) {
   std::thread sampler([&] {
     for (int n = 0; !done; ++n) {
       const uint64_t now = MonotonicMicros();
-      rusage self{};
-      getrusage(RUSAGE_THREAD, &self);
-      const uint64_t own = uint64_t(self.ru_utime.tv_sec + self.ru_stime.tv_sec) * 1'000'000 +
-                           uint64_t(self.ru_utime.tv_usec + self.ru_stime.tv_usec);
+      const uint64_t own = CpuMicros(RUSAGE_THREAD);
       std::fprintf(cpu_log, "cpu %llu %llu\n", (unsigned long long)now,
-                   (unsigned long long)(CpuMicros() - own));
+                   (unsigned long long)(CpuMicros(RUSAGE_SELF) - own));
       if (n % 5 == 0) LogThreads(cpu_log, now);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -144,7 +143,7 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::fprintf(cpu_log, "cpu %llu %llu\npeak_kib %ld\n", (unsigned long long)MonotonicMicros(),
-               (unsigned long long)CpuMicros(), usage.ru_maxrss);
+               (unsigned long long)CpuMicros(RUSAGE_SELF), usage.ru_maxrss);
   std::fclose(cpu_log);
   return exit_code;
 }

@@ -1,6 +1,6 @@
 // Records what parec reads from the sink's monitor, and when.
 //
-//   parec ... --raw | sink_recorder OUT.raw OUT.anchor RATE
+//   parec ... --raw | sink_recorder OUT.raw OUT.timing
 //
 // Copies the raw 16-bit mono stream to OUT.raw. Every read is timed on the
 // monotonic clock and written to OUT.timing as "<us> <frames read so far>".

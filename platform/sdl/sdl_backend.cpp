@@ -138,8 +138,7 @@ struct SdlState {
   uint64_t picture_latency = 0;                 // for graphics pictures
 
   // --- The program's thread only ---
-  bool showing_text = true;
-  bool shown_anything = false;
+  bool showing_text = false;  // the text screen was shown last
   CellGrid text_shown{};
   int cursor_column = 0, cursor_row = 0;
   SentPicture graphics_sent;  // what was last posted of the graphics surface
@@ -192,10 +191,10 @@ void AudioCallback(void* user, Uint8* stream, int length) {
   // How far requests come after the clock's lower edge: never before it,
   // and as late as the machine makes them.
   const SampleClock& clock = s.player->clock;
-  if (clock.lows.size() >= 5) {
+  if (clock.lows.size() >= kSegmentsForSlope) {
     const double frame = static_cast<double>(s.player->synth.frames_done - frames);
-    const auto after = static_cast<int64_t>(
-        static_cast<double>(now) - (frame * (clock.nominal + clock.slope) + clock.intercept));
+    const auto after =
+        static_cast<int64_t>(static_cast<double>(now) - SampleClockMicros(clock, frame));
     if (after < s.earliest_micros.load(std::memory_order_relaxed)) s.earliest_micros = after;
     if (after > s.latest_micros.load(std::memory_order_relaxed)) s.latest_micros = after;
   }
@@ -399,10 +398,7 @@ bool Present(SdlState& s, Screen& screen) {
     SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
     MarkAllChanged(screen.picture);
   }
-  if (std::find(screen.picture.dirty.begin(), screen.picture.dirty.end(), 1) ==
-      screen.picture.dirty.end()) {
-    return false;
-  }
+  if (!AnyChanged(screen.picture)) return false;
 
   screen.drawn.clear();
   const bool direct = out->format->BytesPerPixel == 4;
@@ -514,9 +510,7 @@ void DisplayLoop(SdlState& s) {
     if (tick != presented_tick) {
       if (Present(s, screen)) presented_tick = tick;
     } else {
-      waiting_to_present = screen.redraw_all ||
-                           std::find(screen.picture.dirty.begin(), screen.picture.dirty.end(), 1) !=
-                               screen.picture.dirty.end();
+      waiting_to_present = screen.redraw_all || AnyChanged(screen.picture);
     }
 
     // Sleep until the refresh at or after the next picture's time, the next
@@ -613,7 +607,7 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
 class SdlBackend : public Backend {
  public:
   explicit SdlBackend(std::unique_ptr<SdlState> state) : s_(std::move(state)) {
-    s_->graphics_sent.track_identity = s_->log.on();
+    s_->graphics_sent = FreshSent();
   }
 
   ~SdlBackend() override {
@@ -637,11 +631,10 @@ class SdlBackend : public Backend {
   }
 
   void ShowText(const CellGrid& cells, int cursor_column, int cursor_row) override {
-    if (s_->shown_anything && s_->showing_text && cells == s_->text_shown &&
-        cursor_column == s_->cursor_column && cursor_row == s_->cursor_row) {
+    if (s_->showing_text && cells == s_->text_shown && cursor_column == s_->cursor_column &&
+        cursor_row == s_->cursor_row) {
       return;
     }
-    s_->shown_anything = true;
     s_->showing_text = true;
     s_->text_shown = cells;
     s_->cursor_column = cursor_column;
@@ -664,12 +657,8 @@ class SdlBackend : public Backend {
       return;
     }
     // After the text screen the surface is posted whole.
-    if (s_->showing_text) {
-      s_->graphics_sent = SentPicture{};
-      s_->graphics_sent.track_identity = s_->log.on();
-    }
+    if (s_->showing_text) s_->graphics_sent = FreshSent();
     s_->showing_text = false;
-    s_->shown_anything = true;
     const uint64_t now = ClockMicros();
     Posted p = TakeSpare();
     p.due_micros = now + s_->picture_latency;
@@ -721,6 +710,13 @@ class SdlBackend : public Backend {
   void StopTone() override { RequestTone(0); }
 
  private:
+  // Nothing of the graphics surface posted yet: the next picture goes whole.
+  SentPicture FreshSent() const {
+    SentPicture sent;
+    sent.track_identity = s_->log.on();
+    return sent;
+  }
+
   void RequestTone(uint16_t hz) {
     s_->tone_on = hz != 0;
     const uint64_t now = ClockMicros();
