@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "driver/builtin_graphics.h"
-#include "platform/graphics.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/machine.h"
+#include "platform/graphics/graphics.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/runtime/machine.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/sdl/sdl_backend.h"
-#include "platform/speaker.h"
+#include "platform/runtime/console.h"
+#include "platform/backends/sdl/sdl_backend.h"
+#include "platform/runtime/speaker.h"
 
 namespace {
 

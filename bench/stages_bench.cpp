@@ -11,9 +11,9 @@
 #include <string>
 
 #include "driver/builtin_graphics.h"
-#include "platform/graphics.h"
-#include "platform/machine.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/graphics/graphics.h"
+#include "platform/runtime/machine.h"
+#include "platform/backends/sdl/sdl_backend.h"
 #include "stages/induction.h"
 #include "stages/interim.h"
 #include "stages/terminate.h"

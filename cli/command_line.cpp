@@ -7,7 +7,7 @@
 #include "cli/adapter_option.h"
 #include "cli/render_command.h"
 #include "cli/templates_command.h"
-#include "platform/local_time.h"
+#include "platform/host/local_time.h"
 
 namespace kalmir {
 

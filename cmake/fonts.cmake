@@ -26,5 +26,5 @@ foreach(entry ${KALMIR_FONTS})
     DEPENDS make_font_block ${source}
     COMMENT "Converting font ${name}.jhf"
     VERBATIM)
-  list(APPEND KALMIR_GENERATED_SOURCES ${output})
+  list(APPEND KALMIR_FONT_SOURCES ${output})
 endforeach()

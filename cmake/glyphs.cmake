@@ -35,7 +35,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endforeach()
   file(WRITE "${OUT}.tmp"
 "// Generated from data/glyphs/cp437-8x16.hex by cmake/glyphs.cmake; do not edit.
-#include \"platform/text_renderer.h\"
+#include \"platform/playback/text_renderer.h\"
 
 namespace kalmir {
 
@@ -60,4 +60,4 @@ add_custom_command(
   DEPENDS ${KALMIR_GLYPHS_HEX} ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Embedding the text-mode glyphs"
   VERBATIM)
-list(APPEND KALMIR_GENERATED_SOURCES ${KALMIR_GLYPHS_CPP})
+set(KALMIR_GLYPH_SOURCES ${KALMIR_GLYPHS_CPP})

@@ -1,7 +1,7 @@
 #include "console/form_fields.h"
 
-#include "platform/console.h"
-#include "platform/speaker.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/speaker.h"
 
 namespace kalmir {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/runtime/machine.h"
 
 namespace kalmir {
 

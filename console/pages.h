@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/backend.h"
-#include "platform/machine.h"
+#include "platform/runtime/machine.h"
 
 namespace kalmir {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/form_fields.h"
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 #include "platform/keys.h"
 
 namespace kalmir {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/machine.h"
-#include "store/session_template.h"
+#include "platform/runtime/machine.h"
+#include "types/session_template.h"
 
 namespace kalmir {
 

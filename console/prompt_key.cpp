@@ -1,6 +1,6 @@
 #include "console/prompt_key.h"
 
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 
 namespace kalmir {
 

@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "platform/builtin_drivers.h"
-#include "platform/builtin_fonts.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/graphics/builtin_drivers.h"
+#include "platform/graphics/builtin_fonts.h"
+#include "platform/runtime/console.h"
+#include "platform/graphics/graphics.h"
 
 namespace kalmir {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/runtime/machine.h"
 
 namespace kalmir {
 

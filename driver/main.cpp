@@ -7,7 +7,7 @@
 
 #include "cli/command_line.h"
 #include "driver/program.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/backends/sdl/sdl_backend.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "driver/builtin_graphics.h"
 #include "driver/text_mode.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/speaker.h"
+#include "platform/runtime/console.h"
+#include "platform/graphics/graphics.h"
+#include "platform/runtime/speaker.h"
 #include "stages/interim.h"
 #include "stages/phrase_display.h"
 #include "stages/terminate.h"

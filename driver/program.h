@@ -7,9 +7,9 @@
 
 #include "driver/stage_clock.h"
 #include "platform/backend.h"
-#include "platform/machine.h"
+#include "platform/runtime/machine.h"
 #include "stages/induction.h"
-#include "store/session_template.h"
+#include "types/session_template.h"
 
 namespace kalmir {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/form_fields.h"
-#include "platform/console.h"
-#include "platform/speaker.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/speaker.h"
 
 namespace kalmir {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/runtime/machine.h"
 
 namespace kalmir {
 

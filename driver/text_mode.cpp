@@ -1,7 +1,7 @@
 #include "driver/text_mode.h"
 
 #include "console/pages.h"
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 #include "query/query_dialogue.h"
 
 namespace kalmir {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "driver/stage_clock.h"
-#include "platform/machine.h"
-#include "store/session_template.h"
+#include "platform/runtime/machine.h"
+#include "types/session_template.h"
 #include "store/template_file.h"
 
 namespace kalmir {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "console/pages.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/machine.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/runtime/machine.h"
 #include "store/template_file.h"
 #include "store/template_record.h"
 

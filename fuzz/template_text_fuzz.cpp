@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "store/session_template.h"
+#include "types/session_template.h"
 #include "store/template_record.h"
 #include "templates_text/template_text.h"
 

@@ -4,8 +4,8 @@
 // sleeps and sounds one tone. Everything else the program knows about the
 // console, key codes, line input, waits, graphics and record files lives above
 // this interface in shared code, so the headless tests run exactly the code
-// the desktop runs. Two backends exist: the SDL2 window (platform/sdl_backend)
-// and the headless double used by the tests (platform/headless_backend).
+// the desktop runs. Each backend lives in a folder of its own under
+// platform/backends/: the SDL2 window and the headless double of the tests.
 #pragma once
 
 #include <array>
@@ -26,6 +26,16 @@ struct Rgb {
   uint8_t r = 0, g = 0, b = 0;
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
+
+// The tile grid that drawing marks and pictures change by: 8x8 pixels, row by
+// row; a partial tile at the right and bottom edges counts as a whole one.
+inline constexpr int kTileSize = 8;
+constexpr int TilesAcross(int width) {
+  return (width + kTileSize - 1) / kTileSize;
+}
+constexpr int TilesDown(int height) {
+  return (height + kTileSize - 1) / kTileSize;
+}
 
 // A palette-indexed pixel surface. Pixel (x, y) is pixels[y * width + x].
 struct PixelSurface {

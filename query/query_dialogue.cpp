@@ -7,7 +7,7 @@
 #include "console/pages.h"
 #include "console/phrase_editor.h"
 #include "console/prompt_key.h"
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 
 namespace kalmir {
 namespace {

@@ -2,8 +2,8 @@
 // Session Template for Stage 2.
 #pragma once
 
-#include "platform/machine.h"
-#include "store/session_template.h"
+#include "platform/runtime/machine.h"
+#include "types/session_template.h"
 #include "store/template_file.h"
 
 namespace kalmir {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/tone_synth.h"
+#include "platform/playback/tone_synth.h"
 #include "render/frame_convert.h"
 
 extern "C" {

@@ -1,7 +1,7 @@
 #include "render/session_timeline.h"
 
 #include "driver/program.h"
-#include "platform/machine.h"
+#include "platform/runtime/machine.h"
 
 namespace kalmir {
 

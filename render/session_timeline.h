@@ -10,8 +10,8 @@
 
 #include "driver/stage_clock.h"
 #include "platform/backend.h"
-#include "platform/headless/headless_backend.h"
-#include "store/session_template.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "types/session_template.h"
 
 namespace kalmir {
 

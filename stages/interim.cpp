@@ -1,7 +1,7 @@
 #include "stages/interim.h"
 
-#include "platform/graphics.h"
-#include "platform/speaker.h"
+#include "platform/graphics/graphics.h"
+#include "platform/runtime/speaker.h"
 #include "stages/centre_text.h"
 
 namespace kalmir {

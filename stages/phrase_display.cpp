@@ -1,7 +1,7 @@
 #include "stages/phrase_display.h"
 
-#include "platform/graphics.h"
-#include "platform/speaker.h"
+#include "platform/graphics/graphics.h"
+#include "platform/runtime/speaker.h"
 #include "stages/centre_text.h"
 
 namespace kalmir {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/record_file.h"
+#include "platform/host/record_file.h"
 #include "store/template_record.h"
 
 namespace kalmir {

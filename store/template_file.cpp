@@ -4,8 +4,8 @@
 #include "console/pages.h"
 #include "console/prompt_key.h"
 #include "platform/code_page_437.h"
-#include "platform/console.h"
-#include "platform/speaker.h"
+#include "platform/runtime/console.h"
+#include "platform/runtime/speaker.h"
 #include "store/record_writes.h"
 
 namespace kalmir {

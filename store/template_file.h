@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/record_file.h"
-#include "store/session_template.h"
+#include "platform/runtime/machine.h"
+#include "platform/host/record_file.h"
+#include "types/session_template.h"
 #include "store/template_record.h"
 
 namespace kalmir {

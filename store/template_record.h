@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/session_template.h"
+#include "types/session_template.h"
 
 namespace kalmir {
 

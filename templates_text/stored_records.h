@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/record_file.h"
+#include "platform/host/record_file.h"
 #include "store/template_record.h"
 #include "templates_text/template_text.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "platform/code_page_437.h"
-#include "store/session_template.h"
+#include "types/session_template.h"
 #include "store/template_record.h"
 
 namespace kalmir {

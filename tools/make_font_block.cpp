@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/graphics_blocks.h"
+#include "platform/graphics/graphics_blocks.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   out << "// Generated at build time by make_font_block from data/fonts/" << source << ".\n"
       << "// The Hershey fonts were originally created by Dr. A. V. Hershey while\n"
       << "// working at the U. S. National Bureau of Standards.\n"
-      << "#include \"platform/builtin_fonts.h\"\n\n"
+      << "#include \"platform/graphics/builtin_fonts.h\"\n\n"
       << "namespace kalmir {\nnamespace {\n\n"
       << "constexpr uint8_t kBlock[" << block.size() << "] = {";
   for (size_t i = 0; i < block.size(); ++i) {

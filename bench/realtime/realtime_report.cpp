@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/tone_synth.h"
+#include "platform/playback/tone_synth.h"
 
 namespace {
 

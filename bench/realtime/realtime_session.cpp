@@ -24,8 +24,8 @@
 #include <thread>
 
 #include "driver/program.h"
-#include "platform/console.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/runtime/console.h"
+#include "platform/backends/sdl/sdl_backend.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/picture.h"
+#include "platform/playback/picture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "console/pages.h"
 #include "text_cells.h"
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 #include "platform/keys.h"
 
 namespace kalmir {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 #include "platform/keys.h"
 #include "store/template_test_support.h"
 

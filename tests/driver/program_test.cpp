@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/runtime/console.h"
+#include "platform/graphics/graphics.h"
 #include "stages/stage_fixture.h"
 
 namespace kalmir {

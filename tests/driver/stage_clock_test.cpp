@@ -7,8 +7,8 @@
 
 #include "console/pages.h"
 #include "text_cells.h"
-#include "platform/console.h"
-#include "platform/headless/headless_backend.h"
+#include "platform/runtime/console.h"
+#include "platform/backends/headless/headless_backend.h"
 
 namespace kalmir {
 namespace {

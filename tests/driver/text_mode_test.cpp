@@ -7,7 +7,7 @@
 
 #include "console/pages.h"
 #include "text_cells.h"
-#include "platform/headless/headless_backend.h"
+#include "platform/backends/headless/headless_backend.h"
 
 namespace kalmir {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "driver/stage_clock.h"
-#include "platform/text_renderer.h"
-#include "platform/tone_measure.h"
+#include "platform/playback/text_renderer.h"
+#include "platform/playback/tone_measure.h"
 #include "render/frame_convert.h"
 #include "render/render_job.h"
 #include "store/template_test_support.h"

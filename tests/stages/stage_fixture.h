@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "driver/builtin_graphics.h"
-#include "platform/graphics.h"
-#include "platform/headless/headless_backend.h"
-#include "platform/machine.h"
+#include "platform/graphics/graphics.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/runtime/machine.h"
 
 namespace kalmir::testing {
 

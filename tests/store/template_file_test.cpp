@@ -7,7 +7,7 @@
 
 #include "console/form_fields.h"
 #include "console/pages.h"
-#include "platform/console.h"
+#include "platform/runtime/console.h"
 #include "platform/keys.h"
 #include "store/template_test_support.h"
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless_backend.h"
-#include "platform/machine.h"
+#include "platform/backends/headless/headless_backend.h"
+#include "platform/runtime/machine.h"
 
 namespace kalmir::testing_support {
 

@@ -1,0 +1,21 @@
+// Waits, the speaker and the time of day.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/runtime/machine.h"
+
+namespace kalmir {
+
+// Waits n milliseconds; 0 returns at once. The screen is shown first if it
+// changed, and the lateness of one wait is taken off the next. A window
+// closed meanwhile throws EarlyExit when the wait ends.
+void Delay(Machine& m, uint16_t ms);
+
+// Starts a tone of hz; a value of 18 or less leaves the speaker as it was.
+void Sound(Machine& m, uint16_t hz);
+void NoSound(Machine& m);
+
+TimeOfDay GetTime(Machine& m);
+
+}  // namespace kalmir

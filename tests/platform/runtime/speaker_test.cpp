@@ -1,0 +1,107 @@
+#include "platform/runtime/speaker.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/backends/headless/headless_backend.h"
+
+namespace kalmir {
+namespace {
+
+TEST(Speaker, TonesAreRecordedOnTheVirtualClock) {
+  HeadlessBackend backend;
+  Machine m(backend);
+  Sound(m, 1100);
+  Delay(m, 50);
+  NoSound(m);
+  Delay(m, 200);
+  Sound(m, 450);
+  Delay(m, 100);
+  NoSound(m);
+  ASSERT_EQ(backend.tones.size(), 2u);
+  EXPECT_EQ(backend.tones[0].hz, 1100);
+  EXPECT_EQ(backend.tones[0].start_micros, 0u);
+  EXPECT_EQ(backend.tones[0].length_micros, 50'000u);
+  EXPECT_EQ(backend.tones[1].start_micros, 250'000u);
+  EXPECT_EQ(backend.tones[1].length_micros, 100'000u);
+  EXPECT_EQ(backend.now_micros, 350'000u);
+}
+
+TEST(Speaker, FrequenciesOf18OrLessLeaveTheSpeakerAsItWas) {
+  HeadlessBackend backend;
+  Machine m(backend);
+  for (uint16_t hz : {0, 1, 18}) Sound(m, hz);
+  EXPECT_TRUE(backend.tones.empty());
+  Sound(m, 19);
+  Sound(m, 18);  // the 19 Hz tone goes on
+  Sound(m, 65535);
+  ASSERT_EQ(backend.tones.size(), 2u);
+  EXPECT_EQ(backend.tones[0].hz, 19);
+  EXPECT_EQ(backend.tones[1].hz, 65535);
+}
+
+TEST(Speaker, ZeroWaitReturnsAtOnce) {
+  HeadlessBackend backend;
+  Machine m(backend);
+  Delay(m, 0);
+  EXPECT_EQ(backend.sleep_calls, 0u);
+  EXPECT_EQ(backend.now_micros, 0u);
+}
+
+TEST(Speaker, TimeOfDayAdvancesWithTheVirtualClockAndWrapsAtMidnight) {
+  HeadlessBackend backend;
+  Machine m(backend);
+  backend.SetTimeOfDay(23, 59, 59, 50);
+  Delay(m, 500);
+  const TimeOfDay t = GetTime(m);
+  EXPECT_EQ(t.hour, 0);
+  EXPECT_EQ(t.minute, 0);
+  EXPECT_EQ(t.second, 0);
+  EXPECT_EQ(t.hundredths, 0);
+}
+
+TEST(Speaker, AWindowClosedDuringAWaitEndsTheProgramWhenTheWaitEnds) {
+  HeadlessBackend backend;
+  Machine m(backend);
+  backend.PressKey('k', 1'000);  // a key is only queued, not acted on
+  backend.CloseWindow(150'000);
+  Delay(m, 100);
+  EXPECT_EQ(m.keys.bytes.size(), 1u);
+  try {
+    Delay(m, 100);
+    FAIL() << "the closed window was not noticed";
+  } catch (const EarlyExit& e) {
+    EXPECT_EQ(e.exit_code, 255);
+  }
+  EXPECT_EQ(backend.now_micros, 200'000u);
+}
+
+// A backend whose sleeps wake late by a fixed amount, as an OS sleep does.
+struct LateSleeper : HeadlessBackend {
+  uint64_t lateness = 0;
+  void SleepUntil(uint64_t deadline) override { HeadlessBackend::SleepUntil(deadline + lateness); }
+};
+
+TEST(Speaker, LatenessOfOneWaitIsTakenOffTheNext) {
+  LateSleeper backend;
+  backend.lateness = 80;  // microseconds, typical of a Linux sleep
+  Machine m(backend);
+  for (int i = 0; i < 1000; ++i) Delay(m, 3);
+  // Without the carry 1000 waits would last 3.08 s; with it only the last
+  // wait's lateness remains.
+  EXPECT_LE(backend.now_micros, 3'000'000u + 80);
+  EXPECT_GE(backend.now_micros, 3'000'000u);
+}
+
+TEST(Speaker, ALongStallIsNotCarriedIntoManyWaits) {
+  LateSleeper backend;
+  backend.lateness = 5'000'000;  // one sleep woke five seconds late
+  Machine m(backend);
+  Delay(m, 3);
+  backend.lateness = 0;
+  const uint64_t before = backend.now_micros;
+  for (int i = 0; i < 100; ++i) Delay(m, 3);
+  EXPECT_GE(backend.now_micros - before, 300'000u - 20'000u);
+}
+
+}  // namespace
+}  // namespace kalmir
