@@ -102,7 +102,7 @@ int main() {
     for (;;) {
       const uint8_t key = kalmir::ReadKey(m);
       if (tone) {
-        kalmir::NoSound(m);
+        kalmir::StopTone(m);
         tone = false;
       }
       std::string shown = std::to_string(key);
@@ -119,11 +119,11 @@ int main() {
         kalmir::Present(m);  // the echo first, so the surface stays until the next key
         backend->ShowPixels(surface);
       } else if (key == 'b' || key == 'B') {
-        kalmir::Sound(m, 440);
+        kalmir::StartTone(m, 440);
         kalmir::Delay(m, 50);
-        kalmir::NoSound(m);
+        kalmir::StopTone(m);
       } else if (key == 's' || key == 'S') {
-        kalmir::Sound(m, 880);
+        kalmir::StartTone(m, 880);
         tone = true;
       }
     }

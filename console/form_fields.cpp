@@ -29,9 +29,9 @@ constexpr int kRecordNameLabelLast = 32;  // "Session Template Record Name :" is
 }  // namespace
 
 void Beep(Machine& m, int16_t hz) {
-  Sound(m, static_cast<uint16_t>(hz));
+  StartTone(m, static_cast<uint16_t>(hz));
   Delay(m, 50);
-  NoSound(m);
+  StopTone(m);
 }
 
 void HighlightSpan(Machine& m, int16_t first, int16_t row, int16_t last, bool on) {

@@ -36,7 +36,7 @@ void RunStage1(Machine& m, SessionRunState& run, const SessionClock& clock) {
   while (!KeyPressed(m)) {
     InductionCycle(m, run);
     AdjustAfterCycle(run);
-    if (EndTimePassed(GetTime(m), clock.Stage1EndHour, clock.Stage1EndMinute)) return;
+    if (EndTimePassed(Now(m), clock.Stage1EndHour, clock.Stage1EndMinute)) return;
   }
 }
 
@@ -47,7 +47,7 @@ void RunStage2(Machine& m, const SessionTemplate& session, const SessionClock& c
   for (;;) {
     for (int i = 0; i < count; ++i) ShowPhrase(m, session.Phrases[i].text());
     if (count < 1) Delay(m, kEmptyPassMs);
-    const TimeOfDay now = GetTime(m);
+    const TimeOfDay now = Now(m);
     if (KeyPressed(m)) return;
     if (EndTimePassed(now, clock.SessionEndHour, clock.SessionEndMinute)) return;
   }

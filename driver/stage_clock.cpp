@@ -116,7 +116,7 @@ std::optional<StageDuration> SplitHhMm(std::string_view line) {
 }
 
 void SetStage1End(Machine& m, SessionClock& clock, int16_t Hours, int16_t Minutes) {
-  const TimeOfDay now = GetTime(m);
+  const TimeOfDay now = Now(m);
   clock.StartHour = now.hour;
   clock.StartMinute = now.minute;
   AddDuration(clock.StartHour, clock.StartMinute, Hours, Minutes, clock.Stage1EndHour,

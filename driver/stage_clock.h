@@ -11,7 +11,9 @@
 
 namespace kalmir {
 
-// Times of day as hour and minute; no date.
+// Times of day as hour and minute; no date. Its fields keep the names the
+// program's design gives them (so PascalCase, unlike other fields here): the
+// stage clock, the end tests and the render speak of them by these names.
 struct SessionClock {
   uint16_t StartHour = 0;
   uint16_t StartMinute = 0;

@@ -38,9 +38,9 @@ void InductionCycle(Machine& m, SessionRunState& run) {
     }
     // Read as unsigned 16 bits: from 18 Hz down the speaker stays silent, and
     // a negative pitch is 32768 Hz or more, which the speaker takes quietly.
-    Sound(m, static_cast<uint16_t>(run.ToneHz));
+    StartTone(m, static_cast<uint16_t>(run.ToneHz));
     Delay(m, kInductionToneMs);
-    NoSound(m);
+    StopTone(m);
     ShowInductionWord(m, run, i);
     // Rectangle 0 is left standing: the border stays for the whole session.
     SetDrawingColour(g, 0);

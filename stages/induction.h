@@ -14,7 +14,8 @@ namespace kalmir {
 
 // What carries Stage 1 from one cycle to the next. The session driver sets it
 // up before Stage 1 and adjusts it between cycles; a cycle reads StepDelay,
-// lowers ToneHz and keeps LastWord.
+// lowers ToneHz and keeps LastWord. The fields keep the names the program's
+// design gives them (so PascalCase, unlike other fields here).
 struct SessionRunState {
   int16_t StepDelay = 0;  // ms waited after each tunnel rectangle
   int16_t ToneHz = 1100;  // pitch of the next word's tone; wraps at 16 bits

@@ -16,9 +16,9 @@ constexpr uint16_t kLineMs = 3000;
 void InterimStage(Machine& m) {
   Graphics& g = m.graphics;
   for (int n = 0; n < 3; ++n) {
-    Sound(m, kToneHz);
+    StartTone(m, kToneHz);
     Delay(m, kToneMs);
-    NoSound(m);
+    StopTone(m);
     Delay(m, kPauseMs);
   }
   for (std::string_view line : InterimLines) {

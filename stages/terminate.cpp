@@ -21,9 +21,9 @@ void TerminateStage(Machine& m) {
     SetDrawingColour(g, 0);
     DrawAtCentre(g, line);
   }
-  Sound(m, kBeepHz);
+  StartTone(m, kBeepHz);
   Delay(m, kBeepMs);
-  NoSound(m);
+  StopTone(m);
 }
 
 }  // namespace kalmir

@@ -33,6 +33,9 @@ struct PhraseSlot {
   }
 };
 
+// Its two fields keep the names the program's design gives them (so
+// PascalCase, unlike other fields here), as the Query stage and Stage 2 speak
+// of them.
 struct SessionTemplate {
   int16_t PhraseCount = 0;                         // 1..10 once the Query stage is over
   std::array<PhraseSlot, kPhraseSlots> Phrases{};  // slot 1 is Phrases[0]

@@ -30,15 +30,15 @@ void Delay(Machine& m, uint16_t ms) {
   PumpInput(m);
 }
 
-void Sound(Machine& m, uint16_t hz) {
+void StartTone(Machine& m, uint16_t hz) {
   // The speaker's timer cannot be set below 19 Hz; such a value leaves the
   // speaker as it was.
   if (hz <= 18) return;
   m.backend.StartTone(hz);
 }
 
-void NoSound(Machine& m) { m.backend.StopTone(); }
+void StopTone(Machine& m) { m.backend.StopTone(); }
 
-TimeOfDay GetTime(Machine& m) { return m.backend.Now(); }
+TimeOfDay Now(Machine& m) { return m.backend.Now(); }
 
 }  // namespace kalmir

@@ -13,9 +13,9 @@ namespace kalmir {
 void Delay(Machine& m, uint16_t ms);
 
 // Starts a tone of hz; a value of 18 or less leaves the speaker as it was.
-void Sound(Machine& m, uint16_t hz);
-void NoSound(Machine& m);
+void StartTone(Machine& m, uint16_t hz);
+void StopTone(Machine& m);
 
-TimeOfDay GetTime(Machine& m);
+TimeOfDay Now(Machine& m);
 
 }  // namespace kalmir

@@ -10,13 +10,13 @@ namespace {
 TEST(Speaker, TonesAreRecordedOnTheVirtualClock) {
   HeadlessBackend backend;
   Machine m(backend);
-  Sound(m, 1100);
+  StartTone(m, 1100);
   Delay(m, 50);
-  NoSound(m);
+  StopTone(m);
   Delay(m, 200);
-  Sound(m, 450);
+  StartTone(m, 450);
   Delay(m, 100);
-  NoSound(m);
+  StopTone(m);
   ASSERT_EQ(backend.tones.size(), 2u);
   EXPECT_EQ(backend.tones[0].hz, 1100);
   EXPECT_EQ(backend.tones[0].start_micros, 0u);
@@ -29,11 +29,11 @@ TEST(Speaker, TonesAreRecordedOnTheVirtualClock) {
 TEST(Speaker, FrequenciesOf18OrLessLeaveTheSpeakerAsItWas) {
   HeadlessBackend backend;
   Machine m(backend);
-  for (uint16_t hz : {0, 1, 18}) Sound(m, hz);
+  for (uint16_t hz : {0, 1, 18}) StartTone(m, hz);
   EXPECT_TRUE(backend.tones.empty());
-  Sound(m, 19);
-  Sound(m, 18);  // the 19 Hz tone goes on
-  Sound(m, 65535);
+  StartTone(m, 19);
+  StartTone(m, 18);  // the 19 Hz tone goes on
+  StartTone(m, 65535);
   ASSERT_EQ(backend.tones.size(), 2u);
   EXPECT_EQ(backend.tones[0].hz, 19);
   EXPECT_EQ(backend.tones[1].hz, 65535);
@@ -52,7 +52,7 @@ TEST(Speaker, TimeOfDayAdvancesWithTheVirtualClockAndWrapsAtMidnight) {
   Machine m(backend);
   backend.SetTimeOfDay(23, 59, 59, 50);
   Delay(m, 500);
-  const TimeOfDay t = GetTime(m);
+  const TimeOfDay t = Now(m);
   EXPECT_EQ(t.hour, 0);
   EXPECT_EQ(t.minute, 0);
   EXPECT_EQ(t.second, 0);

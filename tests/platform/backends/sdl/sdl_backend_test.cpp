@@ -207,11 +207,11 @@ TEST(SdlBackend, RunsTheSharedCodeAndClosesWithATone) {
     backend->ShowPixels(surface);
     Delay(m, 3);
   }
-  Sound(m, 1100);
+  StartTone(m, 1100);
   Delay(m, 50);
-  NoSound(m);
-  Sound(m, 450);
-  const TimeOfDay now = GetTime(m);
+  StopTone(m);
+  StartTone(m, 450);
+  const TimeOfDay now = Now(m);
   EXPECT_LT(now.hour, 24);
   EXPECT_LT(now.minute, 60);
   EXPECT_LT(now.hundredths, 100);
