@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/record_file.h"
@@ -15,7 +16,10 @@ namespace kalmir {
 struct StoredRecords {
   std::vector<RecordBytes> bytes;       // each whole record as it is on disk
   std::vector<TemplateRecord> records;  // the same, decoded as a session reads them
-  size_t partial_bytes = 0;             // of a partial record at the end, which is not a record
+  std::vector<uint8_t> partial;         // a partial record at the end, which is not a record
+  // Each name and the index of the first record that has it, so that a name
+  // is found at once however many records the file holds.
+  std::unordered_map<std::string, int> first_with_name;
 };
 
 // Reads every whole record of an open file, from record 0. Returns the

@@ -189,7 +189,7 @@ TEST(TemplatesCommandTest, ExportThenImportIntoANewFileGivesTheSameTemplates) {
   ASSERT_EQ(ReadStoredRecords(odd, before), kFileOk);
   ASSERT_EQ(ReadStoredRecords(copy, after), kFileOk);
   ASSERT_EQ(after.records.size(), before.records.size());
-  EXPECT_EQ(after.partial_bytes, 0u);
+  EXPECT_TRUE(after.partial.empty());
   for (size_t k = 0; k < before.records.size(); ++k) {
     SCOPED_TRACE(k);
     const TemplateRecord& b = before.records[k];

@@ -324,7 +324,7 @@ TEST(RenderOutput, AStopRequestEndsTheRenderAndRemovesThePartialFile) {
   RenderFeedback feedback;
   feedback.stop = &stop;
   const RenderOutcome outcome = RenderToFile(job, feedback);
-  EXPECT_EQ(outcome.exit_code, kExitRenderInterrupted);
+  EXPECT_EQ(outcome.exit_code, kExitInterrupted);
   EXPECT_FALSE(std::filesystem::exists(job.media.path));
 }
 
