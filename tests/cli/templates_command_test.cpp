@@ -104,7 +104,7 @@ TEST(TemplatesCommandTest, EachCommandGivesItsExitCodeAndFirstLine) {
       {{"remove", odd},             2, "", "kalmir: A subcommand is required"},
       {{"list", missing},           2, "", "kalmir: cannot open " + missing + ": no such file or directory"},
       {{"check", dir.path.string()}, 2, "", "kalmir: cannot open " + dir.path.string() + ": permission denied, or not a regular file"},
-      {{"import", sound, missing},  2, "", "kalmir: cannot read " + missing + ": no such file, or permission denied"},
+      {{"import", sound, missing},  2, "", "kalmir: cannot read " + missing + ": No such file or directory"},
       {{"import", dir.path.string() + "/no/such/dir.kal", text}, 2, "", "kalmir: cannot open " + dir.path.string() + "/no/such/dir.kal for writing: no such file or directory"},
   };
   // clang-format on

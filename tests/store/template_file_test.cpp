@@ -207,16 +207,21 @@ TEST_F(TemplateFileTest, NamesThatDifferInCaseOrByALeadingSpaceAreDifferentRecor
   EXPECT_EQ(std::string(after.begin() + 867, after.begin() + 873), " Alpha");
 }
 
-TEST_F(TemplateFileTest, AnAppendedNameKeepsTheSpareBytesOfTheLastRecordRead) {
-  auto last = HandRecord("LongerName12345", {"z"});
-  WriteFileBytes(dir.path / "t", Concat({HandRecord("A", {"a"}), last}));
+TEST_F(TemplateFileTest, AnAppendedRecordCarriesNothingOfTheLastRecordRead) {
+  // The replace check reads every record into the buffer; the longer name
+  // and the phrases read last must not reach the new record's spare bytes.
+  WriteFileBytes(dir.path / "t", Concat({HandRecord("A", {"a"}),
+                                         HandRecord("LongerName12345", {"zzzz", "y"})}));
   OpenTemplateFile(m, store, dir / "t");
   EXPECT_FALSE(Store("ab", {"p"}));
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 1299u);
   EXPECT_EQ(after[866], 2);
-  EXPECT_EQ(std::string(after.begin() + 867, after.begin() + 887),
-            std::string("ab") + std::string(last.begin() + 3, last.begin() + 21));
+  EXPECT_EQ(std::string(after.begin() + 867, after.begin() + 887), "ab" + std::string(18, '\0'));
+  EXPECT_EQ(std::string(after.begin() + 866 + 24, after.begin() + 866 + 64),
+            "p" + std::string(39, ' '));
+  EXPECT_EQ(std::vector<uint8_t>(after.begin() + 866 + 64, after.end()),
+            std::vector<uint8_t>(9 * 41, 0));
 }
 
 TEST_F(TemplateFileTest, APartialRecordAtTheEndIsOverwrittenByTheNextAppend) {
