@@ -18,6 +18,13 @@ bool TextCanHoldTemplate(const TextTemplate& t) {
 
 }  // namespace
 
+void AddStoredRecord(StoredRecords& stored, const RecordBytes& bytes) {
+  stored.bytes.push_back(bytes);
+  stored.records.push_back(DecodeTemplateRecord(bytes));
+  stored.first_with_name.emplace(stored.records.back().Name.text(),
+                                 static_cast<int>(stored.records.size()) - 1);
+}
+
 int ReadStoredRecords(RecordFile& file, StoredRecords& stored) {
   stored = StoredRecords{};
   file.Seek(0);
@@ -29,9 +36,7 @@ int ReadStoredRecords(RecordFile& file, StoredRecords& stored) {
     RecordBytes bytes;
     file.Read(bytes);
     if (const int r = file.Result(); r != kFileOk) return r;
-    stored.bytes.push_back(bytes);
-    stored.records.push_back(DecodeTemplateRecord(bytes));
-    stored.first_with_name.emplace(stored.records.back().Name.text(), static_cast<int>(k));
+    AddStoredRecord(stored, bytes);
   }
   stored.partial = file.ReadTail();
   return file.Result();

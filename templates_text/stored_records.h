@@ -22,6 +22,9 @@ struct StoredRecords {
   std::unordered_map<std::string, int> first_with_name;
 };
 
+// Adds one whole record, as read from a file, after those `stored` holds.
+void AddStoredRecord(StoredRecords& stored, const RecordBytes& bytes);
+
 // Reads every whole record of an open file, from record 0. Returns the
 // file's result code: kFileOk, or the failure that stopped the reading.
 int ReadStoredRecords(RecordFile& file, StoredRecords& stored);
