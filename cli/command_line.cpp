@@ -1,6 +1,10 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -30,7 +34,9 @@ constexpr const char* kFooter =
     "  0    the session ran to its end\n"
     "  1    the graphics screen could not be opened\n"
     "  2    the command line was wrong\n"
-    "  255  the session was ended by Ctrl-Break or by closing the window";
+    "  3    this text or a command's output could not be written (a full disk)\n"
+    "  255  the session was ended by Ctrl-Break or by closing the window\n"
+    "The commands add their own: see 'kalmir templates --help', 'kalmir render --help'.";
 
 // The usage line of the (sub)command the parser got to, for an error message.
 std::string UsageOf(const CLI::App& app) {
@@ -43,10 +49,8 @@ std::string UsageOf(const CLI::App& app) {
   return CLI::Formatter().make_usage(at, name);
 }
 
-}  // namespace
-
-int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ostream& out,
-                   std::ostream& err, const StartSession& start) {
+int RunParsed(std::span<const char* const> args, std::istream& in, std::ostream& out,
+              std::ostream& err, const StartSession& start) {
   CLI::App app{kDescription, "kalmir"};
   app.footer(kFooter);
   app.set_help_flag("-h,--help", "Show this help and leave");
@@ -83,6 +87,33 @@ int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ost
   if (render.render->parsed()) return RunRenderCommand(render, LocalTimeOfDay(), err);
   options.adapter = AdapterNamed(adapter);
   return start(options);
+}
+
+}  // namespace
+
+int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ostream& out,
+                   std::ostream& err, const StartSession& start) {
+  int code = kExitDone;
+  try {
+    code = RunParsed(args, in, out, err, start);
+  } catch (const std::bad_alloc&) {
+    err << "kalmir: out of memory\n";
+    return kExitCannotWrite;
+  } catch (const std::exception& e) {
+    err << "kalmir: " << e.what() << '\n';
+    return kExitCannotWrite;
+  }
+  // What was written must have reached its file: a listing or a backup cut
+  // short by a full disk is a failure, as the standard tools take it.
+  errno = 0;
+  out.flush();
+  if (!out) {
+    const int why = errno;
+    err << "kalmir: cannot write the standard output"
+        << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << '\n';
+    return kExitCannotWrite;
+  }
+  return code;
 }
 
 }  // namespace kalmir

@@ -13,11 +13,10 @@
 #include <optional>
 #include <span>
 
+#include "driver/exit_codes.h"
 #include "platform/backend.h"
 
 namespace kalmir {
-
-inline constexpr int kExitUsage = 2;  // the command line was wrong
 
 // How the session's window is to be set up.
 struct SessionOptions {

@@ -2,13 +2,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <ostream>
+#include <sstream>
 
 #include "cli/adapter_option.h"
 #include "cli/command_line.h"
+#include "cli/text_input.h"
 #include "render/render_job.h"
 #include "templates_text/stored_records.h"
 #include "templates_text/template_text.h"
@@ -24,20 +24,27 @@ constexpr const char* kFooter =
     "\n"
     "Exit status:\n"
     "  0    written\n"
-    "  1    the render failed; nothing is left behind\n"
-    "  2    wrong input; nothing is written\n"
-    "  130  ended by Ctrl-C (143: by SIGTERM); the partial file is removed";
+    "  1    the render failed\n"
+    "  2    wrong input, or an OUTPUT that is not a regular file; nothing is written\n"
+    "  130  ended by Ctrl-C (143: by SIGTERM)\n"
+    "Unless the render ends with 0, an earlier OUTPUT is left as it was.";
 
 constexpr int kExitBadInput = kExitUsage;
 constexpr int kMaxSide = 7680;
 constexpr int kMinSide = 16;
+// A template text for one render holds a template or a few: far less than this.
+constexpr size_t kMaxPhrasesTextBytes = 64 * 1024;
 
 // Reports wrong input in one line; the render does not start.
 struct BadInput {
   std::string message;
 };
 
+// A number in decimal digits: no sign, no base prefix (a leading 0 is not octal).
 std::optional<int> ParseInt(std::string_view text) {
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -69,9 +76,17 @@ std::vector<std::string> PhrasesOfRecord(const RenderCommand& c) {
 }
 
 std::vector<std::string> PhrasesOfText(const RenderCommand& c) {
-  std::ifstream in(c.phrases_file, std::ios::binary);
-  if (!in) throw BadInput{"cannot open " + c.phrases_file};
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string text, why;
+  std::istringstream none;
+  switch (ReadBoundedText(c.phrases_file, none, kMaxPhrasesTextBytes, text, why)) {
+    case TextRead::kRead:
+      break;
+    case TextRead::kTooLarge:
+      throw BadInput{"--phrases " + c.phrases_file + " is larger than " +
+                     ByteLimitText(kMaxPhrasesTextBytes) + ", the most it may be"};
+    case TextRead::kCannotRead:
+      throw BadInput{"cannot read " + c.phrases_file + ": " + why};
+  }
   const TemplateText read = ReadTemplateText(text);
   if (!read.errors.empty()) {
     const TextError& e = read.errors.front();
@@ -146,8 +161,9 @@ MediaSettings MediaOf(const RenderCommand& c) {
   }
   media.width = *w;
   media.height = *h;
-  if (c.fps < 1 || c.fps > 120) throw BadInput{"--fps " + std::to_string(c.fps) + ": 1 to 120"};
-  media.fps = c.fps;
+  const auto fps = ParseInt(c.fps);
+  if (!fps || *fps < 1 || *fps > 120) throw BadInput{"--fps " + Quoted(c.fps) + ": 1 to 120"};
+  media.fps = *fps;
   return media;
 }
 
@@ -157,12 +173,12 @@ RenderJob JobOf(const RenderCommand& c, const TimeOfDay& now) {
   job.session.stage1 = DurationOf("--stage1", c.stage1);
   job.session.total = DurationOf("--total", c.total);
   job.session.start = now;
-  if (!c.start.empty()) {
+  if (c.render->count("--start") > 0) {
     const auto start = ParseClockTime(c.start);
     if (!start) throw BadInput{"--start " + Quoted(c.start) + ": give HH:MM or HH:MM:SS"};
     job.session.start = *start;
   }
-  if (!c.key_after.empty()) {
+  if (c.render->count("--key-after") > 0) {
     job.session.key_after_micros = ParseDuration(c.key_after);
     if (!job.session.key_after_micros) {
       throw BadInput{"--key-after " + Quoted(c.key_after) +

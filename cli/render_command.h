@@ -4,9 +4,11 @@
 // template text, or --phrase), the two HH.MM times, and the time of day the
 // session starts at.
 //
-// Exit codes: 0 written; 1 the render failed (nothing is left behind); 2
-// wrong input, told in one line before anything is written; 130 Ctrl-C (143
-// SIGTERM), the partial file removed.
+// Exit codes: 0 written; 1 the render failed; 2 wrong input, told in one line
+// before anything is written; 130 Ctrl-C (143 SIGTERM). The file is written
+// under a temporary name and renamed onto the output only when complete, so a
+// render that does not end with 0 leaves an earlier file of that name as it
+// was and nothing of its own.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -29,11 +31,11 @@ struct RenderCommand {
   std::string phrases_file;          // --phrases
   std::vector<std::string> phrases;  // --phrase, UTF-8
   std::string stage1, total;         // HH.MM as typed
-  std::string start;                 // HH:MM[:SS]; empty means now
-  std::string key_after;             // a duration; empty means no key
+  std::string start;                 // HH:MM[:SS]; not given means now
+  std::string key_after;             // a duration; not given means no key
   std::string output;                // -o
   std::string size = "1280x960";
-  int fps = 30;
+  std::string fps = "30";            // read as a decimal number
   std::string adapter = "auto";
 };
 
@@ -44,7 +46,7 @@ void AddRenderCommand(CLI::App& app, RenderCommand& command);
 // exit code.
 int RunRenderCommand(const RenderCommand& command, const TimeOfDay& now, std::ostream& err);
 
-// A time of day typed as HH:MM or HH:MM:SS.
+// A time of day typed as HH:MM or HH:MM:SS, in decimal digits only.
 std::optional<TimeOfDay> ParseClockTime(std::string_view text);
 
 // A duration: seconds ("90", "2.5"), or numbers with units ("1m30s",

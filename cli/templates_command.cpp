@@ -3,15 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <istream>
-#include <iterator>
 #include <ostream>
 #include <set>
 
 #include "cli/command_line.h"
+#include "cli/text_input.h"
 #include "templates_text/stored_records.h"
 #include "templates_text/template_import.h"
 #include "templates_text/template_text.h"
@@ -20,14 +18,16 @@ namespace kalmir {
 
 namespace {
 
-constexpr int kExitOk = 0;
+constexpr int kExitOk = kExitDone;
 constexpr int kExitCannot = kExitUsage;  // as a wrong command line: nothing could be done
 
 constexpr const char* kFooter =
     "Exit status:\n"
     "  0  done\n"
-    "  1  findings or errors in the data (nothing is imported then)\n"
-    "  2  wrong arguments, or a file that cannot be opened";
+    "  1  the data: findings or errors in it (nothing is imported then)\n"
+    "  2  wrong arguments, or a file that cannot be opened or read\n"
+    "  3  the machine: a full disk, a file in use by another writer, an output\n"
+    "     that could not be written; nothing is changed";
 
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -44,7 +44,13 @@ bool ReadFile(const std::string& path, StoredRecords& stored, std::ostream& err)
 int List(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
   StoredRecords stored;
   if (!ReadFile(c.file, stored, err)) return kExitCannot;
-  const std::vector<RecordFinding> findings = FindRecordFindings(stored);
+  // Each record's marks, gathered in one pass over the findings.
+  std::vector<std::string> marks(stored.records.size());
+  for (const RecordFinding& f : FindRecordFindings(stored)) {
+    if (f.record < 1) continue;
+    std::string& m = marks[static_cast<size_t>(f.record - 1)];
+    m += (m.empty() ? "" : "; ") + f.mark;
+  }
   for (size_t k = 0; k < stored.records.size(); ++k) {
     const TemplateRecord& r = stored.records[k];
     std::string number = std::to_string(k + 1);
@@ -55,15 +61,11 @@ int List(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
     std::string line = std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + number + "  " +
                        name + std::string(width < 24 ? 24 - width : 1, ' ') +
                        (phrases < 10 ? " " : "") + Plural(phrases, "phrase", "phrases");
-    std::string marks;
-    for (const RecordFinding& f : findings) {
-      if (f.record == static_cast<int>(k) + 1) marks += (marks.empty() ? "" : "; ") + f.mark;
-    }
-    if (!marks.empty()) line += "  ! " + marks;
+    if (!marks[k].empty()) line += "  ! " + marks[k];
     out << line << '\n';
   }
-  if (stored.partial_bytes > 0) {
-    out << "   -  a partial record of " << stored.partial_bytes
+  if (!stored.partial.empty()) {
+    out << "   -  a partial record of " << stored.partial.size()
         << " bytes at the end, not a record  ! partial record\n";
   }
   return kExitOk;
@@ -86,7 +88,7 @@ int Check(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
         << ", nothing a session would refuse or mend\n";
     return kExitOk;
   }
-  return kExitFindings;
+  return kExitBadData;
 }
 
 // The name typed in the terminal as a session compares it: code page 437.
@@ -104,17 +106,17 @@ int Show(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
   StoredRecords stored;
   if (!ReadFile(c.file, stored, err)) return kExitCannot;
   const auto name = TypedName(c.name, c.file, err);
-  if (!name) return kExitFindings;
+  if (!name) return kExitBadData;
   const int k = FindRecord(stored, *name);
   if (k < 0) {
     err << "kalmir: no template named " << QuotedText(*name) << " in " << c.file << '\n';
-    return kExitFindings;
+    return kExitBadData;
   }
   const TextTemplate t = TemplateOfRecord(stored.records[k]);
   if (t.phrases.empty()) {
     err << "kalmir: record " << k + 1 << " " << QuotedText(t.name)
         << " holds no phrase; a session refuses it\n";
-    return kExitFindings;
+    return kExitBadData;
   }
   for (size_t i = 0; i < t.phrases.size(); ++i) {
     out << (i + 1 < 10 ? " " : "") << i + 1 << "  " << QuotedText(t.phrases[i]) << '\n';
@@ -138,7 +140,7 @@ int Export(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
       const int k = name ? FindRecord(stored, *name) : -1;
       if (name && k < 0)
         err << "kalmir: no template named " << QuotedText(*name) << " in " << c.file << '\n';
-      if (k < 0) code = kExitFindings;
+      if (k < 0) code = kExitBadData;
       if (k >= 0 && seen.insert(k).second) chosen.push_back(k);
     }
   }
@@ -150,46 +152,41 @@ int Export(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
     if (!why.empty()) {
       err << "kalmir: record " << k + 1 << " " << QuotedText(t.name) << " left out: " << why
           << '\n';
-      code = kExitFindings;
+      code = kExitBadData;
       continue;
     }
     templates.push_back(std::move(t));
   }
   out << WriteTemplateText(templates);
-  if (stored.partial_bytes > 0 && c.names.empty()) {
-    err << "kalmir: the last " << stored.partial_bytes << " bytes of " << c.file
+  if (!stored.partial.empty() && c.names.empty()) {
+    err << "kalmir: the last " << stored.partial.size() << " bytes of " << c.file
         << " are a partial record, not a record; not exported\n";
   }
   return code;
 }
 
-// The text to import, from a file or standard input.
+// The text to import, from a file or standard input, at most
+// kMaxTemplateTextBytes.
 bool ReadText(const std::string& path, std::istream& in, std::string& text, std::ostream& err) {
-  if (path.empty()) {
-    // Typed at a terminal, the text ends with Ctrl-D; say so rather than
-    // seem to hang.
-    if (&in == &std::cin && isatty(STDIN_FILENO) == 1) {
-      err << "kalmir: reading the template text from the terminal; end it with Ctrl-D\n";
-    }
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    return true;
+  // Typed at a terminal, the text ends with Ctrl-D; say so rather than seem
+  // to hang.
+  if (path.empty() && &in == &std::cin && isatty(STDIN_FILENO) == 1) {
+    err << "kalmir: reading the template text from the terminal; end it with Ctrl-D\n";
   }
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    err << "kalmir: cannot read " << path << ": it is a directory\n";
-    return false;
+  const std::string label = path.empty() ? "the standard input" : path;
+  std::string why;
+  switch (ReadBoundedText(path, in, kMaxTemplateTextBytes, text, why)) {
+    case TextRead::kRead:
+      return true;
+    case TextRead::kTooLarge:
+      err << "kalmir: " << label << " is larger than " << ByteLimitText(kMaxTemplateTextBytes)
+          << ", the most a template text may be; nothing imported\n";
+      return false;
+    case TextRead::kCannotRead:
+      err << "kalmir: cannot read " << label << ": " << why << '\n';
+      return false;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    err << "kalmir: cannot read " << path << ": no such file, or permission denied\n";
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(file), {});
-  if (file.bad()) {
-    err << "kalmir: cannot read " << path << '\n';
-    return false;
-  }
-  return true;
+  return false;
 }
 
 int Import(const TemplatesCommand& c, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -209,18 +206,30 @@ int Import(const TemplatesCommand& c, std::istream& in, std::ostream& out, std::
         err << label << ":" << e.line << ": " << e.message << '\n';
       }
       err << "kalmir: nothing imported into " << c.file << ": "
-          << Plural(outcome.errors.size(), "error", "errors") << '\n';
-      return kExitFindings;
+          << Plural(outcome.errors.size(), "error", "errors");
+      if (outcome.untold_errors > 0) err << " told, " << outcome.untold_errors << " more not";
+      if (outcome.unread_lines > 0) {
+        err << "; reading stopped at " << kMaxTextErrors << " errors, "
+            << Plural(static_cast<size_t>(outcome.unread_lines), "more line", "more lines")
+            << " not read";
+      }
+      err << '\n';
+      return kExitBadData;
     case ImportStatus::kCannotOpen:
       err << "kalmir: cannot open " << c.file
           << " for writing: " << FileResultText(outcome.file_result) << '\n';
       return kExitCannot;
+    case ImportStatus::kInUse:
+      err << "kalmir: " << c.file
+          << " is in use by another program (a session storing a template, or another "
+             "import); nothing imported\n";
+      return kExitCannotWrite;
     case ImportStatus::kWriteFailed:
       err << "kalmir: could not write to " << c.file
           << " (is the disk full?); it is left as it was, nothing imported\n";
-      return kExitFindings;
+      return kExitCannotWrite;
   }
-  return kExitFindings;
+  return kExitBadData;
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace kalmir {
+#include "driver/exit_codes.h"
 
-inline constexpr int kExitFindings = 1;  // findings or errors in the data
+namespace kalmir {
 
 // The subcommands and what they were given.
 struct TemplatesCommand {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "driver/exit_codes.h"
 #include "driver/stage_clock.h"
 #include "platform/backend.h"
 #include "platform/runtime/machine.h"
@@ -12,11 +13,6 @@
 #include "types/session_template.h"
 
 namespace kalmir {
-
-// Exit codes of the program.
-inline constexpr int kExitDone = 0;         // after the Terminate stage
-inline constexpr int kExitNoGraphics = 1;   // the surface could not be opened
-inline constexpr int kExitCtrlBreak = 255;  // Ctrl-Break acted on
 
 // The end test of both timed stages: the end time (hour, minute) has passed
 // when `now` is in that very hour and past that minute. Equal is not enough,

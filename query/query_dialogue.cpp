@@ -67,7 +67,7 @@ void StoreTemplate(Machine& m, const SessionTemplate& session, TemplateStore& st
   std::string file_name;
   for (;;) {
     FileNameField(m, file_name);
-    if (!OpenTemplateFile(m, store, file_name)) break;
+    if (!OpenTemplateFile(m, store, file_name, OpenFor::kStoring)) break;
     if (!CreateTemplateFile(m, store, file_name)) break;
   }
 
@@ -75,7 +75,8 @@ void StoreTemplate(Machine& m, const SessionTemplate& session, TemplateStore& st
   RecordNameField(m, record_name);
   ReplaceCheck(m, store, record_name);
 
-  // The name's spare bytes keep what the last record read left in the buffer.
+  // What the last record read left in the buffer's spare bytes is not
+  // written: the write puts zeros and spaces there.
   store.buffer.Name.Assign(record_name);
   store.buffer.Phrases = session.Phrases;
   store.buffer.PhraseCount = session.PhraseCount;

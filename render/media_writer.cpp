@@ -73,7 +73,8 @@ struct MediaWriter::State {
   MediaSettings settings;
 
   AVFormatContext* muxer = nullptr;
-  bool made_file = false;  // the output file exists because of us
+  std::string file;        // where the bytes go
+  bool made_file = false;  // `file` exists because of us
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
   AVStream* video_stream = nullptr;
@@ -336,7 +337,8 @@ MediaWriter::~MediaWriter() {
   Abandon();  // a partial file, unless finished or abandoned already
 }
 
-std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, std::string& error) {
+std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, std::string& error,
+                                               const std::string& file) {
   av_log_set_level(AV_LOG_ERROR);
   auto s = std::make_unique<State>();
   s->settings = settings;
@@ -384,7 +386,8 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
     return nullptr;
   }
 
-  r = avio_open(&s->muxer->pb, settings.path.c_str(), AVIO_FLAG_WRITE);
+  s->file = file.empty() ? settings.path : file;
+  r = avio_open(&s->muxer->pb, s->file.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) {
     error = "cannot write " + settings.path + ": " + AvError(r);
     return nullptr;
@@ -446,7 +449,7 @@ bool MediaWriter::Finish(uint64_t end_micros, const PixelSurface* last_picture,
 void MediaWriter::Abandon() {
   State& s = *s_;
   avio_closep(&s.muxer->pb);  // nothing when closed already
-  if (s.made_file) std::remove(s.settings.path.c_str());
+  if (s.made_file) std::remove(s.file.c_str());
   s.made_file = false;
 }
 

@@ -21,7 +21,7 @@ bool IsKnownOutputType(std::string_view path);
 inline constexpr int kRenderSampleRate = 48000;  // every sound codec here takes it
 
 struct MediaSettings {
-  std::string path;
+  std::string path;  // the output; its extension picks the format
   int width = 1280, height = 960;  // of the picture; even numbers
   int fps = 30;
 };
@@ -34,8 +34,11 @@ constexpr int64_t SampleOfMicros(uint64_t micros) {
 class MediaWriter : public TimelineSink {
  public:
   // Opens the file and its encoders; nullptr and `error` (one line) when the
-  // output cannot be written. A file made on the way is removed again.
-  static std::unique_ptr<MediaWriter> Open(const MediaSettings& settings, std::string& error);
+  // output cannot be written. The bytes go to `file` when given (a temporary
+  // file that becomes the output once complete), else to the output itself.
+  // A file written on the way is removed again.
+  static std::unique_ptr<MediaWriter> Open(const MediaSettings& settings, std::string& error,
+                                           const std::string& file = "");
   ~MediaWriter() override;
   MediaWriter(const MediaWriter&) = delete;
   MediaWriter& operator=(const MediaWriter&) = delete;

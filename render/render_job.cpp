@@ -8,6 +8,8 @@
 #include <ostream>
 
 #include "driver/stage_clock.h"
+#include "platform/host/file_replace.h"
+#include "platform/host/record_file.h"
 
 namespace kalmir {
 
@@ -113,12 +115,34 @@ uint64_t EstimatedLengthMicros(const RenderSession& r) {
   return length;
 }
 
+// The exit code of a render ended by `stop`: as a shell tells a program ended
+// by a signal; a stop request that is not a signal counts as Ctrl-C.
+int StoppedExitCode(const volatile std::sig_atomic_t* stop) {
+  return 128 + (*stop > 1 ? int(*stop) : SIGINT);
+}
+
 }  // namespace
 
 RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback) {
   RenderOutcome outcome;
-  std::unique_ptr<MediaWriter> writer = MediaWriter::Open(job.media, outcome.error);
+  std::string target;
+  if (LookAtOutput(job.media.path, target) == OutputKind::kOther) {
+    outcome.exit_code = kExitRenderFailed;
+    outcome.output_refused = true;
+    outcome.error = job.media.path + " exists and is not a regular file; it is left alone";
+    return outcome;
+  }
+  RemoveLeftoverTemps(target);
+  std::string temp;
+  if (CreateTempBeside(target, temp) != kFileOk) {
+    outcome.exit_code = kExitRenderFailed;
+    outcome.output_refused = true;
+    outcome.error = "cannot write " + job.media.path + ": no file can be made in its folder";
+    return outcome;
+  }
+  std::unique_ptr<MediaWriter> writer = MediaWriter::Open(job.media, outcome.error, temp);
   if (writer == nullptr) {
+    std::remove(temp.c_str());
     outcome.exit_code = kExitRenderFailed;
     outcome.output_refused = true;
     return outcome;
@@ -131,10 +155,8 @@ RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback)
     code = RunGraphicsHalf(backend, job.session);
   } catch (const RenderInterrupted&) {
     writer->Abandon();
-    // As a shell tells a program ended by a signal; a stop request that is
-    // not a signal counts as Ctrl-C.
-    outcome.exit_code = 128 + (*feedback.stop > 1 ? int(*feedback.stop) : SIGINT);
-    outcome.error = "interrupted; " + job.media.path + " removed";
+    outcome.exit_code = StoppedExitCode(feedback.stop);
+    outcome.error = "interrupted; " + job.media.path + " not written";
     return outcome;
   }
   outcome.end_micros = backend.now_micros;
@@ -147,6 +169,20 @@ RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback)
   if (!writer->Finish(backend.now_micros, backend.picture(), outcome.error)) {
     outcome.exit_code = kExitRenderFailed;
     return outcome;
+  }
+  // Ctrl-C up to the rename still wins, however late it comes.
+  int code_of_rename = kFileOk;
+  switch (CommitTemp(temp, target, feedback.stop, code_of_rename)) {
+    case CommitResult::kDone:
+      break;
+    case CommitResult::kStopped:
+      outcome.exit_code = StoppedExitCode(feedback.stop);
+      outcome.error = "interrupted; " + job.media.path + " not written";
+      return outcome;
+    case CommitResult::kFailed:
+      outcome.exit_code = kExitRenderFailed;
+      outcome.error = "cannot write " + job.media.path + " (is the disk full?)";
+      return outcome;
   }
   bar.Update(backend.now_micros, true);
   outcome.frames = writer->frames_written();

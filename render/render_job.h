@@ -1,6 +1,7 @@
 // One render from start to end: the graphics half on a virtual clock, written
-// to a file as it runs, with a progress bar on a terminal and Ctrl-C that
-// removes the partial file.
+// as it runs to a temporary file beside the output, with a progress bar on a
+// terminal. Only a complete render is renamed onto the output: Ctrl-C, a
+// failure or a full disk leaves an earlier file of that name as it was.
 #pragma once
 
 #include <csignal>
@@ -8,14 +9,11 @@
 #include <iosfwd>
 #include <string>
 
+#include "driver/exit_codes.h"
 #include "render/media_writer.h"
 #include "render/session_timeline.h"
 
 namespace kalmir {
-
-inline constexpr int kExitRenderFailed = 1;         // encoding failed, or no graphics
-inline constexpr int kExitRenderInterrupted = 130;  // Ctrl-C, as a shell reports SIGINT
-// (SIGTERM, as when a terminal closes, ends it the same way with 143.)
 
 struct RenderJob {
   RenderSession session;
@@ -37,7 +35,9 @@ struct RenderOutcome {
   bool output_refused = false;  // the output could not be set up: nothing was rendered
 };
 
-// Renders `job`. On any failure or interruption the output file is removed.
+// Renders `job`. An output that exists and is not a regular file (a
+// directory, a device, a fifo, or a link to one) is refused. On any failure
+// or interruption the temporary file is removed and the output left alone.
 RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback);
 
 // Whether the process's standard error is a terminal, for the progress bar.

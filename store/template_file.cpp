@@ -12,6 +12,8 @@ namespace kalmir {
 namespace {
 
 constexpr int kNamesPerPage = 24;
+// Between two looks at a lock held by another writer.
+constexpr uint16_t kLockRetryMs = 250;
 
 // The one report of a file that cannot be opened or created, whatever the cause.
 void ReportFileFailure(Machine& m) {
@@ -67,11 +69,31 @@ bool RecordLeft(TemplateStore& store) {
   return left;
 }
 
+// Locks the file named `path` against other writers, waiting for one that
+// holds it up to kStoreLockWaitMs on the session's clock. False when the file
+// is missing, cannot be opened, or is still locked.
+bool LockForStore(Machine& m, TemplateStore& store, const std::string& path) {
+  for (int waited = 0;; waited += kLockRetryMs) {
+    const LockResult r = store.lock.TryLock(path);
+    if (r == LockResult::kLocked) return true;
+    if (r != LockResult::kBusy || waited >= kStoreLockWaitMs) return false;
+    Delay(m, kLockRetryMs);
+  }
+}
+
 }  // namespace
 
-bool OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name) {
-  store.file.OpenExisting(FileSystemName(file_name));
-  if (store.file.Result() == kFileOk) return false;
+bool OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name,
+                      OpenFor purpose) {
+  const std::string path = FileSystemName(file_name);
+  store.lock.Unlock();
+  // Locked before it is opened: the name then leads to the file that stays
+  // under it until the close, as no writer renames a file it has not locked.
+  if (purpose == OpenFor::kReading || LockForStore(m, store, path)) {
+    store.file.OpenExisting(path);
+    if (store.file.Result() == kFileOk) return false;
+  }
+  store.lock.Unlock();
   ReportFileFailure(m);
   return true;
 }
@@ -81,8 +103,19 @@ bool CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& fil
   // Only a file that does not exist yet is created: a file that exists but
   // could not be opened (no access, a directory, no free handle) must never
   // be cut to nothing because of that.
-  store.file.CreateNew(FileSystemName(file_name));
-  if (store.file.Result() == kFileOk) return false;
+  const std::string path = FileSystemName(file_name);
+  store.lock.Unlock();
+  store.file.CreateNew(path);
+  if (store.file.Result() == kFileOk) {
+    if (LockForStore(m, store, path)) {
+      // Another writer may have put a whole new file under the name between
+      // the creation and the lock: the one locked is the one to use.
+      store.file.OpenExisting(path);
+      if (store.file.Result() == kFileOk) return false;
+    }
+    store.file.Close();
+    store.lock.Unlock();
+  }
   ReportFileFailure(m);
   return true;
 }
@@ -195,6 +228,7 @@ void ListRecordNames(Machine& m, TemplateStore& store) {
 void CloseTemplateFile(TemplateStore& store) {
   store.file.Close();
   store.file.Result();
+  store.lock.Unlock();
 }
 
 }  // namespace kalmir

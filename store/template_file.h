@@ -8,12 +8,17 @@
 // counts are trusted only up to their capacities. An existing file is never
 // cut or replaced: a name is stored by appending a record or by overwriting
 // the record of that name in place.
+//
+// A file opened to store a template is locked against other writers (another
+// session, `kalmir templates import`) from the open to the close, so the
+// replace check and the write see one file that nobody else changes.
 #pragma once
 
 #include <string>
 
-#include "platform/runtime/machine.h"
+#include "platform/host/file_lock.h"
 #include "platform/host/record_file.h"
+#include "platform/runtime/machine.h"
 #include "types/session_template.h"
 #include "store/template_record.h"
 
@@ -25,20 +30,31 @@ namespace kalmir {
 struct TemplateStore {
   RecordFile file{kRecordSize};
   TemplateRecord buffer;
+  FileLock lock;  // held while a file opened to store into is open
 };
+
+// Why a file is opened: to look records up, or to store one (locked).
+enum class OpenFor { kReading, kStoring };
+
+// How long a store waits for another writer to finish with the file before
+// it gives up with the failure of an open.
+inline constexpr uint16_t kStoreLockWaitMs = 3000;
 
 // File names are given as typed on the form, in code page 437, and reach the
 // file system as UTF-8. Record names and phrases stay code page 437 bytes in
 // the file.
 
-// Opens an existing file for reading and writing at record 0. Returns true
-// when it failed, after "File or Path not found." on the MessageLine, its two
-// tones and a 6-second wait.
-bool OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name);
+// Opens an existing file for reading and writing at record 0; to store, it
+// first waits for the file's lock, up to kStoreLockWaitMs. Returns true when
+// it failed (a file still locked by another writer included), after "File or
+// Path not found." on the MessageLine, its two tones and a 6-second wait.
+bool OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name,
+                      OpenFor purpose = OpenFor::kReading);
 
-// Clears the MessageLine, then creates a new, empty file and opens it at
-// record 0. A file of that name that already exists is never touched: the
-// creation fails. Returns true when it failed, reported as for the open.
+// Clears the MessageLine, then creates a new, empty file, opens it at record
+// 0 and locks it to store into, as OpenTemplateFile does. A file of that name
+// that already exists is never touched: the creation fails. Returns true when
+// it failed, reported as for the open.
 bool CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name);
 
 // Scans the open file from record 0 for `name`. When a record has it, asks
@@ -64,6 +80,7 @@ bool LoadTemplateRecord(Machine& m, TemplateStore& store, SessionTemplate& sessi
 // the screen back as it was. Leaves the file at record 0.
 void ListRecordNames(Machine& m, TemplateStore& store);
 
+// Closes the file and lets its lock go.
 void CloseTemplateFile(TemplateStore& store);
 
 }  // namespace kalmir

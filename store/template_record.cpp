@@ -25,17 +25,25 @@ bool RecordName::Equals(std::string_view name) const {
 
 void EncodeTemplateRecord(const TemplateRecord& record, std::span<uint8_t, kRecordSize> out) {
   out[kNameLengthOffset] = record.Name.length;
-  for (int i = 0; i < kNameCapacity; ++i) out[kNameCharsOffset + i] = record.Name.chars[i];
+  for (int i = 0; i < kNameCapacity; ++i)
+    out[kNameCharsOffset + i] = i < record.Name.length ? record.Name.chars[i] : 0;
 
   const auto count = static_cast<uint16_t>(record.PhraseCount);
   out[kPhraseCountOffset] = static_cast<uint8_t>(count & 0xFF);
   out[kPhraseCountOffset + 1] = static_cast<uint8_t>(count >> 8);
 
+  // Spare bytes are written clean, so that nothing the user deleted or another
+  // record's name left in the buffer reaches the disk: a phrase is followed
+  // by spaces, as a fresh editor line holds, and the slots past the count are
+  // zero.
   for (int s = 0; s < kPhraseSlots; ++s) {
     const size_t base = kPhrasesOffset + s * kSlotSize;
     const PhraseSlot& slot = record.Phrases[s];
-    out[base] = slot.length;
-    for (int i = 0; i < kPhraseCapacity; ++i) out[base + 1 + i] = slot.chars[i];
+    const bool in_use = s < record.PhraseCount;
+    out[base] = in_use ? slot.length : 0;
+    for (int i = 0; i < kPhraseCapacity; ++i) {
+      out[base + 1 + i] = !in_use ? 0 : i < slot.length ? slot.chars[i] : ' ';
+    }
   }
 }
 

@@ -12,8 +12,9 @@
 //                 at 23 + 41 * (i - 1) and holds a length byte (0..40) and
 //                 40 character bytes
 //
-// Bytes past a field's length carry no meaning and are never looked at; they
-// are kept as they are so that a record read and written again stays the same.
+// Bytes past a field's length carry no meaning and are never looked at. A
+// record is read with them as they are, and written with them clean: spaces
+// past a phrase in use, zeros past the name and in the slots past the count.
 // Records are encoded and decoded byte by byte, never by copying a struct.
 #pragma once
 
@@ -59,7 +60,8 @@ struct TemplateRecord {
   std::array<PhraseSlot, kPhraseSlots> Phrases{};  // slot 1 is Phrases[0]
 };
 
-// Writes the record's 433 bytes.
+// Writes the record's 433 bytes, spare bytes clean: the name's zero, a phrase
+// in use followed by spaces, the slots past PhraseCount all zero.
 void EncodeTemplateRecord(const TemplateRecord& record, std::span<uint8_t, kRecordSize> out);
 
 // The PhraseCount as the record's bytes hold it, before any cut.

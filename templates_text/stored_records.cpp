@@ -18,19 +18,27 @@ bool TextCanHoldTemplate(const TextTemplate& t) {
 
 }  // namespace
 
+void AddStoredRecord(StoredRecords& stored, const RecordBytes& bytes) {
+  stored.bytes.push_back(bytes);
+  stored.records.push_back(DecodeTemplateRecord(bytes));
+  stored.first_with_name.emplace(stored.records.back().Name.text(),
+                                 static_cast<int>(stored.records.size()) - 1);
+}
+
 int ReadStoredRecords(RecordFile& file, StoredRecords& stored) {
   stored = StoredRecords{};
   file.Seek(0);
   const int64_t count = file.RecordCount();
   if (const int r = file.Result(); r != kFileOk) return r;
+  stored.bytes.reserve(static_cast<size_t>(count));
+  stored.records.reserve(static_cast<size_t>(count));
   for (int64_t k = 0; k < count; ++k) {
     RecordBytes bytes;
     file.Read(bytes);
     if (const int r = file.Result(); r != kFileOk) return r;
-    stored.bytes.push_back(bytes);
-    stored.records.push_back(DecodeTemplateRecord(bytes));
+    AddStoredRecord(stored, bytes);
   }
-  stored.partial_bytes = file.ReadTail().size();
+  stored.partial = file.ReadTail();
   return file.Result();
 }
 
@@ -87,9 +95,9 @@ std::vector<RecordFinding> FindRecordFindings(const StoredRecords& stored) {
           "it holds code 0, which the text form cannot hold; export leaves it out");
     }
   }
-  if (stored.partial_bytes > 0) {
+  if (!stored.partial.empty()) {
     findings.push_back({0, "partial record",
-                        "the last " + std::to_string(stored.partial_bytes) +
+                        "the last " + std::to_string(stored.partial.size()) +
                             " bytes are a partial record, not a record; a session ignores them "
                             "and the next record stored goes over them"});
   }
@@ -97,11 +105,8 @@ std::vector<RecordFinding> FindRecordFindings(const StoredRecords& stored) {
 }
 
 int FindRecord(const StoredRecords& stored, std::string_view name) {
-  name = name.substr(0, kNameCapacity);
-  for (size_t k = 0; k < stored.records.size(); ++k) {
-    if (stored.records[k].Name.Equals(name)) return static_cast<int>(k);
-  }
-  return -1;
+  const auto found = stored.first_with_name.find(std::string(name.substr(0, kNameCapacity)));
+  return found == stored.first_with_name.end() ? -1 : found->second;
 }
 
 TextTemplate TemplateOfRecord(const TemplateRecord& record) {
@@ -128,6 +133,10 @@ std::string FileResultText(int code) {
       return "no such file or directory";
     case kPathNotFound:
       return "no such directory";
+    case kNameTooLong:
+      return "the file name is too long";
+    case kWriteFault:
+      return "it could not be written (is the disk full?)";
     case kTooManyOpenFiles:
       return "too many open files";
     case kAccessDenied:

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host/record_file.h"
@@ -15,8 +16,14 @@ namespace kalmir {
 struct StoredRecords {
   std::vector<RecordBytes> bytes;       // each whole record as it is on disk
   std::vector<TemplateRecord> records;  // the same, decoded as a session reads them
-  size_t partial_bytes = 0;             // of a partial record at the end, which is not a record
+  std::vector<uint8_t> partial;         // a partial record at the end, which is not a record
+  // Each name and the index of the first record that has it, so that a name
+  // is found at once however many records the file holds.
+  std::unordered_map<std::string, int> first_with_name;
 };
+
+// Adds one whole record, as read from a file, after those `stored` holds.
+void AddStoredRecord(StoredRecords& stored, const RecordBytes& bytes);
 
 // Reads every whole record of an open file, from record 0. Returns the
 // file's result code: kFileOk, or the failure that stopped the reading.

@@ -1,53 +1,55 @@
 #include "templates_text/template_import.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/host/file_lock.h"
+#include "platform/host/file_replace.h"
 
 namespace kalmir {
 
 namespace {
 
-// What an import would write.
-struct ImportPlan {
-  std::vector<RecordWrite> writes;  // replacements in place, then appends in text order
-  std::vector<TextError> errors;    // every one, in line order; nothing is written if any
-  int added = 0;
-  int replaced = 0;
-};
+// A name that the file appeared with while the import planned against no
+// file: the import locks it and plans again, this many times at most.
+constexpr int kCreateTries = 3;
 
-// The record bytes for a template: `base`'s bytes, with the name, count and
-// phrases set and every byte past them kept as `base` holds it.
-RecordBytes RecordForTemplate(TemplateRecord base, const TextTemplate& t) {
-  base.Name.Assign(t.name);
-  base.PhraseCount = static_cast<int16_t>(t.phrases.size());
+// The record bytes for a template. Bytes past its name and phrases are
+// written clean (see EncodeTemplateRecord), whatever the record it replaces held.
+RecordBytes RecordForTemplate(const TextTemplate& t) {
+  TemplateRecord record;
+  record.Name.Assign(t.name);
+  record.PhraseCount = static_cast<int16_t>(t.phrases.size());
   for (size_t s = 0; s < t.phrases.size() && s < kPhraseSlots; ++s)
-    base.Phrases[s].Assign(t.phrases[s]);
+    record.Phrases[s].Assign(t.phrases[s]);
   RecordBytes bytes;
-  EncodeTemplateRecord(base, bytes);
+  EncodeTemplateRecord(record, bytes);
   return bytes;
 }
 
-// Plans adding `text`'s templates to a file holding `stored`, called
-// `file_label` in messages. A name the file holds is an error at its
-// template's line unless `replace`; then the first record of that name is
-// rewritten in place, its spare bytes kept. New records go after the last
-// whole record.
+// Whether a template's name can be a record's name at all; one that cannot
+// is already an error of the text, and is not looked up in the file.
+bool StorableName(const TextTemplate& t) {
+  return !t.name.empty() && t.name.size() <= static_cast<size_t>(kNameCapacity);
+}
+
+}  // namespace
+
 ImportPlan PlanImport(const StoredRecords& stored, const TemplateText& text, bool replace,
                       std::string_view file_label) {
   ImportPlan plan;
   plan.errors = text.errors;
   int64_t next_append = static_cast<int64_t>(stored.records.size());
   for (const TextTemplate& t : text.templates) {
+    if (!StorableName(t)) continue;
     const int k = FindRecord(stored, t.name);
     if (k < 0) {
-      // A new record as the phrase editor leaves one: spaces past each phrase.
-      TemplateRecord fresh;
-      for (PhraseSlot& slot : fresh.Phrases) slot.chars.fill(' ');
-      plan.writes.push_back({next_append++, RecordForTemplate(fresh, t)});
+      plan.writes.push_back({next_append++, RecordForTemplate(t)});
       ++plan.added;
     } else if (replace) {
-      plan.writes.push_back({k, RecordForTemplate(stored.records[k], t)});
+      plan.writes.push_back({k, RecordForTemplate(t)});
       ++plan.replaced;
+    } else if (plan.errors.size() >= kMaxTextErrors) {
+      ++plan.untold_errors;
     } else {
       plan.errors.push_back({t.line, "the name " + QuotedText(t.name) + " is already in " +
                                          std::string(file_label) + " (record " +
@@ -59,50 +61,80 @@ ImportPlan PlanImport(const StoredRecords& stored, const TemplateText& text, boo
   return plan;
 }
 
-}  // namespace
+std::vector<uint8_t> FileWithWrites(const StoredRecords& stored,
+                                    const std::vector<RecordWrite>& writes) {
+  std::vector<uint8_t> file;
+  file.reserve((stored.bytes.size() + writes.size()) * kRecordSize + stored.partial.size());
+  for (const RecordBytes& b : stored.bytes) file.insert(file.end(), b.begin(), b.end());
+  file.insert(file.end(), stored.partial.begin(), stored.partial.end());
+  for (const RecordWrite& w : writes) {
+    const size_t at = static_cast<size_t>(w.index) * kRecordSize;
+    if (file.size() < at + kRecordSize) file.resize(at + kRecordSize);
+    std::copy(w.bytes.begin(), w.bytes.end(), file.begin() + static_cast<ptrdiff_t>(at));
+  }
+  return file;
+}
 
-ImportOutcome ImportTemplateText(const std::string& path, std::string_view text, bool replace) {
+ImportOutcome ImportTemplateText(const std::string& path, std::string_view text, bool replace,
+                                 int lock_wait_ms) {
   ImportOutcome outcome;
   const TemplateText read = ReadTemplateText(text);
 
-  RecordFile file(kRecordSize);
-  StoredRecords stored;
-  file.OpenExisting(path);
-  int result = file.Result();
-  // A missing file is an empty one, made only once the import is sound.
-  const bool create = result == kFileNotFound;
-  if (result == kFileOk) result = ReadStoredRecords(file, stored);
-  if (result != kFileOk && !create) {
-    outcome.status = ImportStatus::kCannotOpen;
-    outcome.file_result = result;
-    return outcome;
-  }
-
-  const ImportPlan plan = PlanImport(stored, read, replace, path);
-  if (!plan.errors.empty()) {
-    outcome.status = ImportStatus::kRefused;
-    outcome.errors = plan.errors;
-    return outcome;
-  }
-
-  if (create) {
-    file.CreateNew(path);
-    if (const int r = file.Result(); r != kFileOk) {
-      outcome.status = ImportStatus::kCannotOpen;
-      outcome.file_result = r;
+  for (int tries = 0; tries < kCreateTries; ++tries) {
+    // Held from the reading of the records to the rename of the new file.
+    FileLock lock;
+    const LockResult locked = lock.LockWithin(path, lock_wait_ms);
+    if (locked == LockResult::kBusy) {
+      outcome.status = ImportStatus::kInUse;
       return outcome;
     }
-  }
-  if (WriteRecords(file, plan.writes)) {
-    outcome.status = ImportStatus::kWriteFailed;
-    file.Close();
-    // A file this import made is taken away again: nothing is left behind.
-    if (create) std::remove(path.c_str());
+    if (locked == LockResult::kFailed) {
+      outcome.status = ImportStatus::kCannotOpen;
+      outcome.file_result = lock.error();
+      return outcome;
+    }
+
+    // A missing file is an empty one, made only once the import is sound.
+    const bool create = locked == LockResult::kMissing;
+    StoredRecords stored;
+    if (!create) {
+      RemoveLeftoverTemps(path);
+      // Opened for writing too, so that a file we may not write is refused
+      // as before, though the new file would only be renamed over it.
+      RecordFile file(kRecordSize);
+      file.OpenExisting(path);
+      int result = file.Result();
+      if (result == kFileOk) result = ReadStoredRecords(file, stored);
+      if (result != kFileOk) {
+        outcome.status = ImportStatus::kCannotOpen;
+        outcome.file_result = result;
+        return outcome;
+      }
+    }
+
+    const ImportPlan plan = PlanImport(stored, read, replace, path);
+    if (!plan.errors.empty()) {
+      outcome.status = ImportStatus::kRefused;
+      outcome.errors = plan.errors;
+      outcome.untold_errors = plan.untold_errors;
+      outcome.unread_lines = read.unread_lines;
+      return outcome;
+    }
+
+    const int result = ReplaceFileContents(path, FileWithWrites(stored, plan.writes), create);
+    if (create && result == kFileExists) continue;  // made meanwhile: lock it and plan again
+    if (result != kFileOk) {
+      outcome.status =
+          result == kWriteFault ? ImportStatus::kWriteFailed : ImportStatus::kCannotOpen;
+      outcome.file_result = result;
+      return outcome;
+    }
+    outcome.created = create;
+    outcome.added = plan.added;
+    outcome.replaced = plan.replaced;
     return outcome;
   }
-  outcome.created = create;
-  outcome.added = plan.added;
-  outcome.replaced = plan.replaced;
+  outcome.status = ImportStatus::kInUse;
   return outcome;
 }
 

@@ -147,11 +147,23 @@ TemplateText ReadTemplateText(std::string_view text) {
   if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
   int line_number = 0;
   while (!text.empty()) {
+    if (errors.size() >= kMaxTextErrors) {
+      // Enough to act on: the rest is not read, only its lines counted.
+      result.unread_lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) +
+                            (text.ends_with('\n') ? 0 : 1);
+      break;
+    }
     const size_t eol = text.find('\n');
     std::string_view line = text.substr(0, eol);
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
     ++line_number;
     if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.size() > kMaxTextLineBytes) {
+      errors.push_back({line_number, "the line has " + std::to_string(line.size()) +
+                                         " bytes; at most " + std::to_string(kMaxTextLineBytes) +
+                                         " are read"});
+      continue;
+    }
 
     if (line_number == 1) {
       if (line != kTemplateTextVersionLine) {
@@ -217,12 +229,15 @@ TemplateText ReadTemplateText(std::string_view text) {
     }
     current->phrases.push_back(std::move(phrase));
   }
-  finish();
+  // A template cut off by the stop may have phrases that were not read.
+  if (result.unread_lines == 0) finish();
   if (line_number == 0)
     errors.push_back({1, "the text is empty; the first line must be \"" +
                              std::string(kTemplateTextVersionLine) + "\""});
   std::stable_sort(errors.begin(), errors.end(),
                    [](const TextError& a, const TextError& b) { return a.line < b.line; });
+  // One line can hold many: every undecodable byte is one.
+  if (errors.size() > kMaxTextErrors) errors.resize(kMaxTextErrors);
   return result;
 }
 

@@ -41,12 +41,23 @@ struct TextError {
 
 struct TemplateText {
   std::vector<TextTemplate> templates;
-  std::vector<TextError> errors;  // every one, in line order; empty when the text is sound
+  // In line order, at most kMaxTextErrors; empty when the text is sound.
+  std::vector<TextError> errors;
+  int unread_lines = 0;  // after the line of the last error, when reading stopped there
 };
 
 inline constexpr std::string_view kTemplateTextVersionLine = "kalmir templates 1";
 
-// Reads a template text. Every error is reported, each with its line.
+// Bounds on what a text may hold, so that any input is read in bounded time
+// and memory and tells a bounded number of errors.
+inline constexpr size_t kMaxTemplateTextBytes = 64 * 1024 * 1024;  // a whole text to import
+inline constexpr size_t kMaxTextLineBytes = 4096;                  // one line
+// The reader stops at the line where this many errors are reached.
+inline constexpr size_t kMaxTextErrors = 20;
+
+// Reads a template text. Every error is reported, each with its line, up to
+// kMaxTextErrors: the reader stops there and counts the lines it left. A
+// line longer than kMaxTextLineBytes is an error and is not read.
 TemplateText ReadTemplateText(std::string_view text);
 
 // Writes templates as text, each name and phrase from code page 437 to UTF-8.

@@ -9,14 +9,18 @@
 
 namespace kalmir {
 
-namespace {
-
-int CodeForErrno(int err) {
+int ResultCodeForErrno(int err) {
   switch (err) {
     case ENOENT:
       return kFileNotFound;
-    case ENOTDIR:
     case ENAMETOOLONG:
+      return kNameTooLong;
+    case ENOSPC:
+    case EDQUOT:
+    case EIO:
+    case EFBIG:
+      return kWriteFault;
+    case ENOTDIR:
     case ELOOP:
       return kPathNotFound;
     case EMFILE:
@@ -28,6 +32,8 @@ int CodeForErrno(int err) {
       return kAccessDenied;
   }
 }
+
+namespace {
 
 // open(2) with the flags, refusing anything but a regular file (a directory
 // opens read-only on Linux, a fifo would block).
@@ -93,7 +99,7 @@ void RecordFile::Open(const std::string& path, int flags) {
   Close();
   int err = 0;
   fd_ = OpenRegular(path, flags, &err);
-  if (fd_ < 0) Fail(CodeForErrno(err));
+  if (fd_ < 0) Fail(ResultCodeForErrno(err));
 }
 
 void RecordFile::OpenExisting(const std::string& path) {

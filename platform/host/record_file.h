@@ -24,6 +24,10 @@ inline constexpr int kFileExists = 80;
 inline constexpr int kReadPastEnd = 100;
 inline constexpr int kWriteFault = 101;
 inline constexpr int kFileNotOpen = 103;
+inline constexpr int kNameTooLong = 206;  // a file name, or one of its folders' names, too long
+
+// The result code for a system error number (errno).
+int ResultCodeForErrno(int err);
 
 class RecordFile {
  public:

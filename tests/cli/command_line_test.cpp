@@ -99,10 +99,10 @@ TEST(CommandLineTest, TheHelpListsTheOptionsAndTheExitCodes) {
   const char* argv[] = {"kalmir", "--help"};
   RunCommandLine(argv, in, out, err, [](const SessionOptions&) { return 0; });
   for (const char* text : {"--window", "--adapter auto|cga|ega|herc", "cga   640x200", "  0    ",
-                           "  1    ", "  2    ", "  255  "}) {
+                           "  1    ", "  2    ", "  3    ", "  255  "}) {
     EXPECT_NE(out.str().find(text), std::string::npos) << text;
   }
-  EXPECT_TRUE(out.str().ends_with("closing the window\n"));
+  EXPECT_TRUE(out.str().ends_with("'kalmir render --help'.\n"));
 }
 
 }  // namespace

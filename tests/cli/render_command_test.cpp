@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -19,6 +21,10 @@ namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
+
+// In a case's arguments, the value of an option of the quick session that the
+// case leaves out altogether.
+const std::string kLeftOut = "<left out>";
 
 struct Ran {
   int code = 0;
@@ -114,12 +120,12 @@ TEST(RenderCommand, ArgumentsGiveTheirExitCodeAndFirstLine) {
        2,
        "kalmir render: --key-after 'soon'",
        ""},
-      {{"--phrase", "R", "--stage1", "0.59", "--key-after", "", "-o", in + "d.mkv"},
+      {{"--phrase", "R", "--stage1", "0.59", "--key-after", kLeftOut, "-o", in + "d.mkv"},
        2,
        "kalmir render: --stage1 ends at minute 59, which a session never sees pass; give "
        "--key-after",
        ""},
-      {{"--phrase", "R", "--start", "12:30", "--total", "1.29", "--key-after", "", "-o",
+      {{"--phrase", "R", "--start", "12:30", "--total", "1.29", "--key-after", kLeftOut, "-o",
         in + "d.mkv"},
        2,
        "kalmir render: --total ends at minute 59",
@@ -138,7 +144,21 @@ TEST(RenderCommand, ArgumentsGiveTheirExitCodeAndFirstLine) {
        2,
        "kalmir render: --size '101x75'",
        ""},
-      {{"--phrase", "R", "--fps", "0", "-o", in + "d.mkv"}, 2, "kalmir render: --fps 0", ""},
+      {{"--phrase", "R", "--fps", "0", "-o", in + "d.mkv"}, 2, "kalmir render: --fps '0'", ""},
+      // Numbers are decimal: a leading 0 is not octal, a sign is not a number.
+      {{"--phrase", "R", "--fps", "0x10", "-o", in + "d.mkv"}, 2, "kalmir render: --fps '0x10'", ""},
+      {{"--phrase", "R", "--fps", "+5", "-o", in + "d.mkv"}, 2, "kalmir render: --fps '+5'", ""},
+      {{"--phrase", "R", "--fps", "05", "--size", "064x048", "-o", in + "f.flac"}, 0, "", "f.flac"},
+      {{"--phrase", "R", "--size", "-64x48", "-o", in + "d.mkv"}, 2, "kalmir render: --size '-64x48'", ""},
+      // Negative or out-of-range fields of a start time, and empty values.
+      {{"--phrase", "R", "--start", "-1:00", "-o", in + "d.mkv"}, 2, "kalmir render: --start '-1:00'", ""},
+      {{"--phrase", "R", "--start", "10:-1", "-o", in + "d.mkv"}, 2, "kalmir render: --start '10:-1'", ""},
+      {{"--phrase", "R", "--start", "10:47:-1", "-o", in + "d.mkv"}, 2, "kalmir render: --start '10:47:-1'", ""},
+      {{"--phrase", "R", "--start", "", "-o", in + "d.mkv"}, 2, "kalmir render: --start ''", ""},
+      {{"--phrase", "R", "--key-after", "", "-o", in + "d.mkv"}, 2, "kalmir render: --key-after ''", ""},
+      // Inputs that are no template text.
+      {{"--phrases", in, "-o", in + "d.mkv"}, 2, "kalmir render: cannot read " + in + ": Is a directory", ""},
+      {{"--phrases", "/dev/zero", "-o", in + "d.mkv"}, 2, "kalmir render: --phrases /dev/zero is larger than 64 KiB", ""},
       {{"--phrase", "R", "--adapter", "vga", "-o", in + "d.mkv"}, 2, "kalmir: --adapter", ""},
       {{"--phrase", "R"}, 2, "kalmir: --output is required", ""},
   };
@@ -149,6 +169,13 @@ TEST(RenderCommand, ArgumentsGiveTheirExitCodeAndFirstLine) {
       if (std::find(c.args.begin(), c.args.end(), quick[k]) == c.args.end()) {
         args.push_back(quick[k]);
         args.push_back(quick[k + 1]);
+      }
+    }
+    for (size_t k = 1; k < args.size();) {
+      if (args[k] == kLeftOut) {
+        args.erase(args.begin() + static_cast<ptrdiff_t>(k) - 1, args.begin() + static_cast<ptrdiff_t>(k) + 1);
+      } else {
+        ++k;
       }
     }
     std::string shown;
@@ -170,6 +197,28 @@ TEST(RenderCommand, ArgumentsGiveTheirExitCodeAndFirstLine) {
   }
 }
 
+TEST(RenderCommand, AnOutputThatIsNotARegularFileIsRefusedAndLeftAlone) {
+  TempDir dir;
+  fs::create_directory(dir / "folder.mkv");
+  fs::create_symlink("/dev/full", dir / "full.flac");
+  fs::create_symlink("no-such-target", dir / "dangling.flac");
+  ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+  for (const char* name : {"folder.mkv", "full.flac", "dangling.flac", "fifo.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string out = dir / name;
+    const Ran ran = Render({"--phrase", "R", "--stage1", "0.00", "--total", "0.01", "--start",
+                            "12:00", "--key-after", "0s", "-o", out});
+    EXPECT_EQ(ran.code, kExitUsage);
+    EXPECT_EQ(ran.err,
+              "kalmir render: " + out + " exists and is not a regular file; it is left alone\n");
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "folder.mkv"));
+  EXPECT_EQ(fs::read_symlink(dir / "full.flac"), "/dev/full");
+  EXPECT_TRUE(fs::is_fifo(dir / "fifo.wav"));
+  EXPECT_EQ(FilesIn(dir.path),
+            (std::vector<std::string>{"dangling.flac", "fifo.wav", "folder.mkv", "full.flac"}));
+}
+
 TEST(RenderCommand, ClockTimesAndDurationsAreReadOrRefused) {
   struct ClockCase {
     const char* text;
@@ -185,6 +234,11 @@ TEST(RenderCommand, ClockTimesAndDurationsAreReadOrRefused) {
       {"12", std::nullopt},
       {"12:00:00:00", std::nullopt},
       {"12:00:", std::nullopt},
+      {"-1:00", std::nullopt},
+      {"10:-1", std::nullopt},
+      {"10:47:-1", std::nullopt},
+      {"+1:00", std::nullopt},
+      {"08:09", std::array{8, 9, 0}},
       {"", std::nullopt},
   };
   for (const ClockCase& c : clocks) {

@@ -104,7 +104,7 @@ TEST(TemplatesCommandTest, EachCommandGivesItsExitCodeAndFirstLine) {
       {{"remove", odd},             2, "", "kalmir: A subcommand is required"},
       {{"list", missing},           2, "", "kalmir: cannot open " + missing + ": no such file or directory"},
       {{"check", dir.path.string()}, 2, "", "kalmir: cannot open " + dir.path.string() + ": permission denied, or not a regular file"},
-      {{"import", sound, missing},  2, "", "kalmir: cannot read " + missing + ": no such file, or permission denied"},
+      {{"import", sound, missing},  2, "", "kalmir: cannot read " + missing + ": No such file or directory"},
       {{"import", dir.path.string() + "/no/such/dir.kal", text}, 2, "", "kalmir: cannot open " + dir.path.string() + "/no/such/dir.kal for writing: no such file or directory"},
   };
   // clang-format on
@@ -189,7 +189,7 @@ TEST(TemplatesCommandTest, ExportThenImportIntoANewFileGivesTheSameTemplates) {
   ASSERT_EQ(ReadStoredRecords(odd, before), kFileOk);
   ASSERT_EQ(ReadStoredRecords(copy, after), kFileOk);
   ASSERT_EQ(after.records.size(), before.records.size());
-  EXPECT_EQ(after.partial_bytes, 0u);
+  EXPECT_TRUE(after.partial.empty());
   for (size_t k = 0; k < before.records.size(); ++k) {
     SCOPED_TRACE(k);
     const TemplateRecord& b = before.records[k];

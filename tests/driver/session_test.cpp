@@ -73,8 +73,10 @@ TEST_F(SessionTest, ATemplateTypedAndStoredInANewFile) {
   expected[0] = 4;
   std::copy_n("Calm", 4, expected.begin() + 1);
   expected[21] = 3;
-  const std::string phrases[] = {"I am calm", "I rest", "I wake refreshed", ""};
-  for (int s = 0; s < 4; ++s) {
+  // Spaces past each phrase; the slot of the empty line that ended the
+  // series, and every slot after it, all zero.
+  const std::string phrases[] = {"I am calm", "I rest", "I wake refreshed"};
+  for (int s = 0; s < 3; ++s) {
     const int base = 23 + 41 * s;
     expected[base] = static_cast<uint8_t>(phrases[s].size());
     std::fill_n(expected.begin() + base + 1, 40, ' ');

@@ -166,10 +166,10 @@ TEST_F(QueryDialogueTest, StoringInANewFileCreatesItAfterTheNotFoundReport) {
   EXPECT_EQ(file[23], 3);
   EXPECT_EQ(std::string(file.begin() + 24, file.begin() + 64), "one" + std::string(37, ' '));
   EXPECT_EQ(file[64 + 41], 5);
-  // The empty line that ended the series: length 0, forty spaces.
-  EXPECT_EQ(file[23 + 3 * 41], 0);
-  EXPECT_EQ(std::string(file.begin() + 23 + 3 * 41 + 1, file.begin() + 23 + 4 * 41),
-            std::string(40, ' '));
+  // The empty line that ended the series is past the count: its slot, like
+  // those after it, goes to disk all zero.
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 23 + 3 * 41, file.end()),
+            std::vector<uint8_t>(7 * 41, 0));
 
   EXPECT_EQ(TonePitches(backend), (Tones{600, 1300, 1900, 2000, 2000, 1500, 2500}));
   EXPECT_EQ(backend.tones[5].start_micros - backend.tones[4].start_micros, 6'050'000u);

@@ -2,11 +2,13 @@
 // holds them against the same session run on the headless backend: the
 // pictures frame by frame, the tones sample by sample.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -315,7 +317,7 @@ TEST(RenderOutput, EveryExtensionGivesItsStreams) {
   }
 }
 
-TEST(RenderOutput, AStopRequestEndsTheRenderAndRemovesThePartialFile) {
+TEST(RenderOutput, AStopRequestEndsTheRenderAndLeavesNothing) {
   TempDir dir;
   RenderJob job;
   job.session = ShortSession(std::nullopt);
@@ -324,8 +326,61 @@ TEST(RenderOutput, AStopRequestEndsTheRenderAndRemovesThePartialFile) {
   RenderFeedback feedback;
   feedback.stop = &stop;
   const RenderOutcome outcome = RenderToFile(job, feedback);
-  EXPECT_EQ(outcome.exit_code, kExitRenderInterrupted);
-  EXPECT_FALSE(std::filesystem::exists(job.media.path));
+  EXPECT_EQ(outcome.exit_code, kExitInterrupted);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
+// An earlier render under the same name is the person's file: a render that
+// does not end well leaves it byte for byte, and one that does replaces it
+// whole, with its permissions.
+TEST(RenderOutput, AnEarlierFileIsReplacedOnlyByACompleteRender) {
+  TempDir dir;
+  const std::string prev = dir / "prev.wav";
+  const std::vector<uint8_t> earlier(3000, 'e');
+  struct Case {
+    const char* what;
+    std::sig_atomic_t stop;  // a signal that came during the render
+    size_t disk_bytes;       // a full disk past this many bytes; 0: room enough
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", SIGINT, 0, kExitInterrupted},
+      {"SIGTERM", SIGTERM, 0, kExitTerminated},
+      {"a full disk", 0, 16 * 1024, kExitRenderFailed},
+      {"done", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::WriteFileBytes(prev, earlier);
+    ::chmod(prev.c_str(), 0640);
+    RenderJob job;
+    job.session = ShortSession(0);
+    job.media = {prev, 64, 48, 5};
+    volatile std::sig_atomic_t stop = c.stop;
+    RenderFeedback feedback;
+    feedback.stop = &stop;
+    RenderOutcome outcome;
+    {
+      std::optional<testing_support::FileSizeLimit> full;
+      if (c.disk_bytes > 0) full.emplace(c.disk_bytes);
+      outcome = RenderToFile(job, feedback);
+    }
+    EXPECT_EQ(outcome.exit_code, c.exit_code) << outcome.error;
+    const auto now = testing_support::ReadFileBytes(prev);
+    if (c.exit_code != 0) {
+      EXPECT_EQ(now, earlier);
+    } else {
+      EXPECT_NE(now, earlier);
+      EXPECT_TRUE(Decode(prev, [](int64_t) { return false; }).error.empty());
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(prev.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // Nothing of the render's own is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
 }
 
 TEST(RenderOutput, AFailedWriteEndsTheBarsLineAndRemovesThePartialFile) {

@@ -66,6 +66,57 @@ struct TemplateFileTest : MachineTest {
   }
 };
 
+// --- One writer at a time --------------------------------------------------
+
+TEST_F(TemplateFileTest, AStoreWaitsForAnotherWriterThenTakesTheFailurePathOfAnOpen) {
+  const std::string path = MakeFile("t", {"A"});
+  const auto before = Bytes("t");
+  // Another writer (an import, another session) holds the file: a lock of
+  // its own, on an open of its own.
+  FileLock other;
+  ASSERT_EQ(other.TryLock(path), LockResult::kLocked);
+
+  EXPECT_TRUE(OpenTemplateFile(m, store, path, OpenFor::kStoring));
+  EXPECT_FALSE(store.file.is_open());
+  EXPECT_FALSE(store.lock.locked());
+  // The wait is on the session's clock, before the report and its tones.
+  ASSERT_FALSE(backend.tones.empty());
+  EXPECT_GE(backend.tones[0].start_micros, kStoreLockWaitMs * 1000u);
+  ExpectFileFailureReport();
+  // The creation that follows a failed open never touches the file.
+  EXPECT_TRUE(CreateTemplateFile(m, store, path));
+  EXPECT_EQ(Bytes("t"), before);
+
+  // Once the other writer is done, the store goes through and holds the lock
+  // until the close.
+  other.Unlock();
+  EXPECT_FALSE(OpenTemplateFile(m, store, path, OpenFor::kStoring));
+  EXPECT_TRUE(store.lock.locked());
+  FileLock late;
+  EXPECT_EQ(late.TryLock(path), LockResult::kBusy);
+  EXPECT_FALSE(Store("B", {"b"}));
+  CloseTemplateFile(store);
+  EXPECT_EQ(late.TryLock(path), LockResult::kLocked);
+  EXPECT_EQ(Bytes("t").size(), 866u);
+}
+
+TEST_F(TemplateFileTest, LookingRecordsUpTakesNoLock) {
+  const std::string path = MakeFile("t", {"A"});
+  FileLock other;
+  ASSERT_EQ(other.TryLock(path), LockResult::kLocked);
+  EXPECT_FALSE(OpenTemplateFile(m, store, path));
+  EXPECT_TRUE(backend.tones.empty());  // no wait, no report
+  EXPECT_FALSE(LoadTemplateRecord(m, store, session, "A"));
+}
+
+TEST_F(TemplateFileTest, ANewFileIsLockedFromItsCreation) {
+  EXPECT_FALSE(CreateTemplateFile(m, store, dir / "new"));
+  FileLock other;
+  EXPECT_EQ(other.TryLock(dir / "new"), LockResult::kBusy);
+  CloseTemplateFile(store);
+  EXPECT_EQ(other.TryLock(dir / "new"), LockResult::kLocked);
+}
+
 // --- Open and create -------------------------------------------------------
 
 TEST_F(TemplateFileTest, OpeningAMissingFileReportsItWithTonesAndAWait) {
@@ -207,16 +258,21 @@ TEST_F(TemplateFileTest, NamesThatDifferInCaseOrByALeadingSpaceAreDifferentRecor
   EXPECT_EQ(std::string(after.begin() + 867, after.begin() + 873), " Alpha");
 }
 
-TEST_F(TemplateFileTest, AnAppendedNameKeepsTheSpareBytesOfTheLastRecordRead) {
-  auto last = HandRecord("LongerName12345", {"z"});
-  WriteFileBytes(dir.path / "t", Concat({HandRecord("A", {"a"}), last}));
+TEST_F(TemplateFileTest, AnAppendedRecordCarriesNothingOfTheLastRecordRead) {
+  // The replace check reads every record into the buffer; the longer name
+  // and the phrases read last must not reach the new record's spare bytes.
+  WriteFileBytes(dir.path / "t", Concat({HandRecord("A", {"a"}),
+                                         HandRecord("LongerName12345", {"zzzz", "y"})}));
   OpenTemplateFile(m, store, dir / "t");
   EXPECT_FALSE(Store("ab", {"p"}));
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 1299u);
   EXPECT_EQ(after[866], 2);
-  EXPECT_EQ(std::string(after.begin() + 867, after.begin() + 887),
-            std::string("ab") + std::string(last.begin() + 3, last.begin() + 21));
+  EXPECT_EQ(std::string(after.begin() + 867, after.begin() + 887), "ab" + std::string(18, '\0'));
+  EXPECT_EQ(std::string(after.begin() + 866 + 24, after.begin() + 866 + 64),
+            "p" + std::string(39, ' '));
+  EXPECT_EQ(std::vector<uint8_t>(after.begin() + 866 + 64, after.end()),
+            std::vector<uint8_t>(9 * 41, 0));
 }
 
 TEST_F(TemplateFileTest, APartialRecordAtTheEndIsOverwrittenByTheNextAppend) {

@@ -25,47 +25,43 @@ TEST(TemplateRecordLayout, OffsetsAndSizes) {
   EXPECT_EQ(kPhrasesOffset + 9 * kSlotSize, 392u);  // slot 10
 }
 
-TEST(TemplateRecordLayout, EncodesByteForByteAsTheFixture) {
-  // The fixture, written out by offset: name "Alpha" with its spare bytes,
-  // count 3 as 03 00, three phrases, slot 4 empty, slots 5 to 10 spare.
+TEST(TemplateRecordLayout, EncodesByteForByteAsTheFixtureWithSpareBytesClean) {
+  // The fixture, written out by offset: name "Alpha" with zeros after it,
+  // count 3 as 03 00, three phrases each followed by spaces, and slots 4 to
+  // 10, past the count, all zero.
   std::vector<uint8_t> expected(433, 0);
   expected[0] = 5;
-  const std::string name_field =
-      "Alpha"
-      "0123456789ABCDE";  // 20 bytes
-  for (int i = 0; i < 20; ++i) expected[1 + i] = name_field[i];
+  std::copy_n("Alpha", 5, expected.begin() + 1);
   expected[21] = 0x03;
   expected[22] = 0x00;
   const std::string slots[3] = {"I am calm", "I sleep well", "Every day"};
-  for (int s = 0; s < 10; ++s) {
+  for (int s = 0; s < 3; ++s) {
     const int base = 23 + 41 * s;
+    expected[base] = static_cast<uint8_t>(slots[s].size());
     for (int i = 0; i < 40; ++i) expected[base + 1 + i] = ' ';
-    if (s < 3) {
-      expected[base] = static_cast<uint8_t>(slots[s].size());
-      for (size_t i = 0; i < slots[s].size(); ++i) expected[base + 1 + i] = slots[s][i];
-    }
+    std::copy(slots[s].begin(), slots[s].end(), expected.begin() + base + 1);
   }
-  expected[392] = 7;  // slot 10 holds a stale length past the count
-  expected[393] = 'x';
 
+  // The buffer as a session leaves it: the tail of a longer name read
+  // before, phrases cut short in the editor, a stale slot past the count.
   TemplateRecord record;
-  record.Name.chars = {};
-  for (int i = 0; i < 20; ++i) record.Name.chars[i] = name_field[i];
+  const std::string name_field =
+      "Alpha"
+      "0123456789ABCDE";  // 20 bytes
+  std::copy(name_field.begin(), name_field.end(), record.Name.chars.begin());
   record.Name.length = 5;
   record.PhraseCount = 3;
-  for (auto& slot : record.Phrases) slot.chars.fill(' ');
+  for (auto& slot : record.Phrases) slot.chars.fill('#');
   for (int s = 0; s < 3; ++s) {
     record.Phrases[s].length = static_cast<uint8_t>(slots[s].size());
     std::copy(slots[s].begin(), slots[s].end(), record.Phrases[s].chars.begin());
   }
   record.Phrases[9].length = 7;
-  record.Phrases[9].chars[0] = 'x';
 
   RecordBytes bytes{};
   EncodeTemplateRecord(record, bytes);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
 
-  // And back: every byte, spare ones included, survives the round trip.
   const TemplateRecord decoded = DecodeTemplateRecord(bytes);
   EXPECT_EQ(decoded.Name.text(), "Alpha");
   EXPECT_EQ(decoded.PhraseCount, 3);
@@ -73,6 +69,16 @@ TEST(TemplateRecordLayout, EncodesByteForByteAsTheFixture) {
   RecordBytes again{};
   EncodeTemplateRecord(decoded, again);
   EXPECT_EQ(again, bytes);
+}
+
+TEST(TemplateRecordLayout, SpareBytesOnDiskAreReadAsTheyAre) {
+  // A record written by another program: '.' in every spare byte.
+  const auto raw = HandRecord("Alpha", {"one"}, 1, '.');
+  const TemplateRecord r = DecodeTemplateRecord(ToArray(raw));
+  EXPECT_EQ(r.Name.chars[5], '.');
+  EXPECT_EQ(r.Phrases[0].chars[3], '.');
+  EXPECT_EQ(r.Phrases[9].chars[0], '.');
+  EXPECT_EQ(r.Phrases[0].text(), "one");
 }
 
 TEST(TemplateRecordLayout, CountIsLittleEndianSigned) {

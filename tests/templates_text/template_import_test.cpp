@@ -16,6 +16,15 @@ std::string Text(std::string_view body) {
   return std::string(kTemplateTextVersionLine) + "\n" + std::string(body);
 }
 
+// A record as the program writes one: zeros past the name, spaces past each
+// phrase, and the slots past the count all zero.
+std::vector<uint8_t> CleanRecord(std::string_view name, const std::vector<std::string>& phrases) {
+  auto r = HandRecord(name, phrases, -1000, ' ');
+  std::fill(r.begin() + 1 + name.size(), r.begin() + 21, 0);
+  std::fill(r.begin() + 23 + 41 * phrases.size(), r.end(), 0);
+  return r;
+}
+
 std::vector<uint8_t> RecordAt(const std::vector<uint8_t>& file, size_t k) {
   return std::vector<uint8_t>(file.begin() + 433 * k, file.begin() + 433 * (k + 1));
 }
@@ -97,11 +106,7 @@ TEST_F(TemplateImportTest, AMissingFileIsCreatedWithTheTemplatesInTextOrder) {
   EXPECT_EQ(outcome.status, ImportStatus::kDone);
   EXPECT_TRUE(outcome.created);
   EXPECT_EQ(outcome.added, 2);
-  // New records as the phrase editor leaves them: spaces past each phrase.
-  auto b = HandRecord("B", {"b"}, -1000, ' ');
-  auto a = HandRecord("A", {"a1", "a2"}, -1000, ' ');
-  for (auto* r : {&b, &a}) std::fill(r->begin() + 2, r->begin() + 21, 0);  // name spare bytes
-  EXPECT_EQ(ReadFileBytes(path), Concat({b, a}));
+  EXPECT_EQ(ReadFileBytes(path), Concat({CleanRecord("B", {"b"}), CleanRecord("A", {"a1", "a2"})}));
 
   // A text without templates makes an empty template file, which is valid.
   const std::string empty = dir / "empty.kal";
@@ -123,7 +128,7 @@ TEST_F(TemplateImportTest, NewRecordsGoOverAPartialRecordAtTheLastWholeRecordBou
   EXPECT_EQ(RecordAt(after, 3)[1 + 4], 'r');
 }
 
-TEST_F(TemplateImportTest, AReplaceRewritesTheRecordInPlaceKeepingItsSpareBytes) {
+TEST_F(TemplateImportTest, AReplaceRewritesTheRecordInPlaceKeepingNothingOfTheOld) {
   // Record 2 of three, its spare bytes all '.', its count 2; the text gives a
   // longer first phrase, a shorter second, and a third slot that was unused.
   WriteFileBytes(path, Concat({HandRecord("A", {"a"}), HandRecord("Deep", {"one", "two"}),
@@ -140,18 +145,10 @@ TEST_F(TemplateImportTest, AReplaceRewritesTheRecordInPlaceKeepingItsSpareBytes)
   ASSERT_EQ(after.size(), 4 * 433u);
   EXPECT_EQ(RecordAt(after, 0), RecordAt(before, 0));
   EXPECT_EQ(RecordAt(after, 2), RecordAt(before, 2));
-  // Exactly what a person would expect of the replaced record: its fields
-  // rewritten, every byte past them as it was.
-  auto expected = RecordAt(before, 1);
-  expected[21] = 3;
-  const auto put = [&](size_t slot, std::string_view p) {
-    expected[23 + 41 * slot] = static_cast<uint8_t>(p.size());
-    std::copy(p.begin(), p.end(), expected.begin() + 23 + 41 * slot + 1);
-  };
-  put(0, "first");
-  put(1, "2");  // "wo" of "two" stays as spare bytes
-  put(2, "three");
-  EXPECT_EQ(RecordAt(after, 1), expected);
+  // The replaced record holds its new fields and nothing of the old: not the
+  // "wo" of "two", nor the '.' past the name.
+  EXPECT_EQ(RecordAt(after, 1), CleanRecord("Deep", {"first", "2", "three"}));
+  EXPECT_EQ(RecordAt(after, 3), CleanRecord("New", {"n"}));
 }
 
 TEST_F(TemplateImportTest, AFailedWritePutsTheFileBackByteForByte) {
