@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/exit_codes.h"
+
 namespace kalmir {
 
-inline constexpr int kExitFindings = 1;  // findings or errors in the data
+inline constexpr int kExitFindings = kExitBadData;  // findings or errors in the data
 
 // The subcommands and what they were given.
 struct TemplatesCommand {

@@ -46,6 +46,11 @@ struct TemplateText {
 
 inline constexpr std::string_view kTemplateTextVersionLine = "kalmir templates 1";
 
+// Whether the first bytes of a file are those of a template text (of this or
+// any version), which no template file begins with: a record's first byte is
+// its name's length, at most 20.
+bool LooksLikeTemplateText(std::string_view head);
+
 // Reads a template text. Every error is reported, each with its line.
 TemplateText ReadTemplateText(std::string_view text);
 
@@ -69,6 +74,11 @@ std::string QuotedText(std::string_view cp437);
 // as the text reader takes it; nullopt when the text is not UTF-8 or holds a
 // character that code page 437 lacks.
 std::optional<std::string> Utf8TextToCp437(std::string_view utf8);
+
+// Why Utf8TextToCp437 refuses `utf8`, in the words the text reader uses (the
+// first character code page 437 lacks, named with its code point); empty when
+// it does not.
+std::string Cp437Refusal(std::string_view utf8);
 
 // Whether a name or phrase can be written as text: it holds no code 0.
 bool TextCanHold(std::string_view cp437);
