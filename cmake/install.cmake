@@ -26,6 +26,12 @@ endforeach()
 add_custom_target(kalmir_compressed_docs ALL DEPENDS ${KALMIR_COMPRESSED_DOCS})
 
 install(TARGETS kalmir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The compilers' version strings, which the package has no use for, go when
+# the binary is stripped, as Debian's own packages have them go.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kalmir\")
+endif()")
 install(FILES dist/${KALMIR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES dist/kalmir.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${KALMIR_APP_ID}.svg)
@@ -39,6 +45,10 @@ install(FILES ${CMAKE_BINARY_DIR}/dist/${KALMIR_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES data/fonts/README DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME hershey-fonts.txt)
 install(FILES data/glyphs/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME unifont.md)
+# Lintian reads an 8-byte piece of the message "... is not a code page 437
+# character", which the compiler builds from immediates, as a misspelling.
+install(FILES dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME kalmir)
 # Each piece of the program with its licence, in Debian's machine-readable form.
 install(FILES dist/copyright ${CMAKE_BINARY_DIR}/dist/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
