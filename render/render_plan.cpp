@@ -102,10 +102,11 @@ std::string DescribeRenderPlan(const RenderSession& r, const RenderPlan& plan) {
         TimeAt((uint64_t{r.start.hour} * 60 + r.start.minute) * 60 + r.start.second + seconds);
     return "to " + ClockTime(t.hour, t.minute);
   };
-  std::string line =
-      "from " + std::string(start) + ", Stage 1 runs about " + SpokenLength(plan.stage1_seconds) +
-      " (" + until(plan.stage1_seconds, plan.stage1_by_key) + "), the session about " +
-      SpokenLength(plan.session_seconds) + " (" + until(plan.session_seconds, plan.session_by_key);
+  std::string line = "from " + std::string(start) + ", Stage 1 runs about " +
+                     SpokenLength(plan.stage1_seconds) + " (" +
+                     until(plan.stage1_seconds, plan.stage1_by_key) + ") and the session about " +
+                     SpokenLength(plan.length_seconds) + " (Stage 2 " +
+                     until(plan.session_seconds, plan.session_by_key);
   if (plan.session_next_day) {
     line += " the next day, as its end time " +
             ClockTime(plan.session_end_hour, plan.session_end_minute) +

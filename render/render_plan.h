@@ -32,9 +32,9 @@ struct RenderPlan {
 // command line refuses before.
 RenderPlan PlanRender(const RenderSession& render);
 
-// The line told before a render starts: the start, and how long Stage 1 and
-// the session run, with a plain word when the session's end comes only the
-// next day.
+// The line told before a render starts: the start, how long Stage 1 and the
+// whole session run, and when Stage 2 ends, with a plain word when the
+// session's end comes only the next day.
 std::string DescribeRenderPlan(const RenderSession& render, const RenderPlan& plan);
 
 // A length of time as a person reads it: "2 h 5 min", "10 min 30 s", "45 s".

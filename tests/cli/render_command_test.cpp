@@ -196,8 +196,8 @@ TEST(RenderCommand, TellsWhatItWillDoThenWhatItWrote) {
   const size_t eol = ran.err.find('\n');
   ASSERT_NE(eol, std::string::npos);
   EXPECT_EQ(ran.err.substr(0, eol + 1),
-            "kalmir render: from 12:00:30, Stage 1 runs about 30 s (to 12:01), the session about "
-            "52 s (to 12:01)\n");
+            "kalmir render: from 12:00:30, Stage 1 runs about 30 s (to 12:01) and the session "
+            "about 1 min 19 s (Stage 2 to 12:01)\n");
   const std::string written = ran.err.substr(eol + 1);
   EXPECT_TRUE(written.starts_with("kalmir render: wrote " + out + ": it plays 1 min ")) << written;
   EXPECT_TRUE(written.ends_with(" kB\n")) << written;
@@ -260,14 +260,15 @@ TEST(RenderPlan, TheLineSaysPlainlyWhenTheSessionEndsOnlyTheNextDay) {
   r.stage1 = {2, 0};
   r.total = {0, 5};
   EXPECT_EQ(DescribeRenderPlan(r, PlanRender(r)),
-            "from 22:00:00, Stage 1 runs about 2 h 1 min (to 00:01), the session about 24 h 6 min "
-            "(to 22:06 the next day, as its end time 22:05 passes while Stage 1 still runs)");
+            "from 22:00:00, Stage 1 runs about 2 h 1 min (to 00:01) and the session about 24 h 6 "
+            "min (Stage 2 to 22:06 the next day, as its end time 22:05 passes while Stage 1 still "
+            "runs)");
   r.stage1 = {0, 59};
   r.total = {1, 0};
   r.key_after_micros = 20'000'000;
   EXPECT_EQ(DescribeRenderPlan(r, PlanRender(r)),
-            "from 22:00:00, Stage 1 runs about 20 s (until the key), the session about 42 s (until "
-            "the key)");
+            "from 22:00:00, Stage 1 runs about 20 s (until the key) and the session about 1 min 9 "
+            "s (Stage 2 until the key)");
 }
 
 TEST(RenderCommand, ClockTimesAndDurationsAreReadOrRefused) {
