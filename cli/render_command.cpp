@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <ostream>
 #include <sstream>
@@ -10,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/text_input.h"
 #include "render/render_job.h"
+#include "render/render_plan.h"
 #include "templates_text/stored_records.h"
 #include "templates_text/template_text.h"
 
@@ -69,6 +73,11 @@ std::vector<std::string> PhrasesOfRecord(const RenderCommand& c) {
   if (result != kFileOk) {
     throw BadInput{"cannot open " + c.template_file + ": " + FileResultText(result)};
   }
+  if (IsTemplateTextFile(c.template_file)) {
+    throw BadInput{c.template_file +
+                   " is a template text, as export writes it, not a template file; give it with "
+                   "--phrases"};
+  }
   const auto name = Utf8TextToCp437(c.name);
   const int k = name ? FindRecord(stored, *name) : -1;
   if (k < 0) throw BadInput{"no template named \"" + c.name + "\" in " + c.template_file};
@@ -110,7 +119,7 @@ std::vector<std::string> PhrasesTyped(const RenderCommand& c) {
   std::vector<std::string> phrases;
   for (const std::string& typed : c.phrases) {
     const auto phrase = Utf8TextToCp437(typed);
-    if (!phrase) throw BadInput{"--phrase " + Quoted(typed) + " has a character the screen lacks"};
+    if (!phrase) throw BadInput{"--phrase " + Quoted(typed) + ": " + Cp437Refusal(typed)};
     if (phrase->size() > static_cast<size_t>(kPhraseCapacity)) {
       throw BadInput{"--phrase " + Quoted(typed) + " is longer than " +
                      std::to_string(kPhraseCapacity) + " characters"};
@@ -165,6 +174,26 @@ MediaSettings MediaOf(const RenderCommand& c) {
   if (!fps || *fps < 1 || *fps > 120) throw BadInput{"--fps " + Quoted(c.fps) + ": 1 to 120"};
   media.fps = *fps;
   return media;
+}
+
+// A file's size as a person reads it: "512 bytes", "12.3 kB", "408.0 MB".
+std::string SpokenSize(uint64_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + " bytes";
+  constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB"};
+  double size = double(bytes) / 1000;
+  int unit = 0;
+  while (size >= 1000 && unit < 3) size /= 1000, ++unit;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", size, kUnits[unit]);
+  return text;
+}
+
+// The line told when a render has ended: the file, how long it plays, its size.
+std::string WrittenLine(const std::string& path, uint64_t length_micros) {
+  std::error_code ec;
+  const uintmax_t bytes = std::filesystem::file_size(path, ec);
+  return "wrote " + path + ": it plays " + SpokenLength((length_micros + 500'000) / 1'000'000) +
+         (ec ? std::string() : ", " + SpokenSize(bytes));
 }
 
 RenderJob JobOf(const RenderCommand& c, const TimeOfDay& now) {
@@ -316,6 +345,11 @@ int RunRenderCommand(const RenderCommand& c, const TimeOfDay& now, std::ostream&
   InterruptGuard interrupt;
   RenderFeedback feedback;
   feedback.stop = interrupt.flag();
+  // Told whether or not a terminal watches, so a typo in a time shows at once.
+  feedback.started = [&] {
+    err << "kalmir render: " << DescribeRenderPlan(job.session, PlanRender(job.session)) << '\n'
+        << std::flush;
+  };
   // The bar only where a person watches: the program's own stderr, on a terminal.
   if (&err == &std::cerr && StderrIsTerminal()) feedback.bar = &std::cerr;
   const RenderOutcome outcome = RenderToFile(job, feedback);
@@ -323,7 +357,9 @@ int RunRenderCommand(const RenderCommand& c, const TimeOfDay& now, std::ostream&
     err << "kalmir render: " << outcome.error << '\n';
     // An output that cannot be written is the person's input, like a wrong time.
     if (outcome.output_refused) return kExitBadInput;
+    return outcome.exit_code;
   }
+  err << "kalmir render: " << WrittenLine(job.media.path, outcome.end_micros) << '\n';
   return outcome.exit_code;
 }
 

@@ -10,6 +10,7 @@
 
 #include "cli/command_line.h"
 #include "cli/text_input.h"
+#include "driver/exit_codes.h"
 #include "templates_text/stored_records.h"
 #include "templates_text/template_import.h"
 #include "templates_text/template_text.h"
@@ -33,17 +34,33 @@ std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Reads the template file for looking at it; tells a failure in one line.
-bool ReadFile(const std::string& path, StoredRecords& stored, std::ostream& err) {
+// Whether `path` holds a template text, as export writes it, rather than
+// records; if so, tells the person, with `what_to_do`.
+bool IsTemplateText(const std::string& path, const std::string& what_to_do, std::ostream& err) {
+  if (!IsTemplateTextFile(path)) return false;
+  err << "kalmir: " << path << " is a template text, as export writes it, not a template file; "
+      << what_to_do << '\n';
+  return true;
+}
+
+// Reads the template file for looking at it; tells a failure in one line and
+// gives the exit code for it, nothing when the records were read.
+std::optional<int> ReadFile(const std::string& path, StoredRecords& stored, std::ostream& err) {
   const int result = ReadStoredRecords(path, stored);
-  if (result == kFileOk) return true;
-  err << "kalmir: cannot open " << path << ": " << FileResultText(result) << '\n';
-  return false;
+  if (result != kFileOk) {
+    err << "kalmir: cannot open " << path << ": " << FileResultText(result) << '\n';
+    return kExitCannot;
+  }
+  if (IsTemplateText(
+          path, "make a template file of it with: kalmir templates import NEW.kal " + path, err)) {
+    return kExitBadData;
+  }
+  return std::nullopt;
 }
 
 int List(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
   StoredRecords stored;
-  if (!ReadFile(c.file, stored, err)) return kExitCannot;
+  if (const auto failed = ReadFile(c.file, stored, err)) return *failed;
   // Each record's marks, gathered in one pass over the findings.
   std::vector<std::string> marks(stored.records.size());
   for (const RecordFinding& f : FindRecordFindings(stored)) {
@@ -73,7 +90,7 @@ int List(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
 
 int Check(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
   StoredRecords stored;
-  if (!ReadFile(c.file, stored, err)) return kExitCannot;
+  if (const auto failed = ReadFile(c.file, stored, err)) return *failed;
   const std::vector<RecordFinding> findings = FindRecordFindings(stored);
   for (const RecordFinding& f : findings) {
     out << c.file << ": ";
@@ -104,7 +121,7 @@ std::optional<std::string> TypedName(const std::string& typed, const std::string
 
 int Show(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
   StoredRecords stored;
-  if (!ReadFile(c.file, stored, err)) return kExitCannot;
+  if (const auto failed = ReadFile(c.file, stored, err)) return *failed;
   const auto name = TypedName(c.name, c.file, err);
   if (!name) return kExitBadData;
   const int k = FindRecord(stored, *name);
@@ -126,7 +143,7 @@ int Show(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
 
 int Export(const TemplatesCommand& c, std::ostream& out, std::ostream& err) {
   StoredRecords stored;
-  if (!ReadFile(c.file, stored, err)) return kExitCannot;
+  if (const auto failed = ReadFile(c.file, stored, err)) return *failed;
   int code = kExitOk;
 
   // The records to write: all, or the named ones in the order given.
@@ -190,6 +207,10 @@ bool ReadText(const std::string& path, std::istream& in, std::string& text, std:
 }
 
 int Import(const TemplatesCommand& c, std::istream& in, std::ostream& out, std::ostream& err) {
+  // A text where the template file belongs would get records appended to it.
+  if (IsTemplateText(c.file, "import takes the template file first, then the text", err)) {
+    return kExitBadData;
+  }
   std::string text;
   if (!ReadText(c.text_file, in, text, err)) return kExitCannot;
   const std::string label = c.text_file.empty() ? "<stdin>" : c.text_file;

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <ostream>
 
-#include "driver/stage_clock.h"
 #include "platform/host/file_replace.h"
 #include "platform/host/record_file.h"
+#include "render/render_plan.h"
 
 namespace kalmir {
 
@@ -24,11 +24,6 @@ volatile std::sig_atomic_t g_interrupted = 0;
 extern "C" void OnInterrupt(int signal) {
   g_interrupted = signal;
 }
-
-constexpr uint64_t kMicrosPerSecond = 1'000'000;
-constexpr uint64_t kSecondsPerDay = 24 * 3600;
-// Terminate's lines and the last tone, roughly, after Stage 2 ends.
-constexpr uint64_t kTerminateSeconds = 30;
 
 std::string Clock(double seconds) {
   const auto s = static_cast<long>(seconds + 0.5);
@@ -98,23 +93,6 @@ class FeedbackSink : public TimelineSink {
   const volatile std::sig_atomic_t* stop_;
 };
 
-// About how long the graphics half will run, for the progress bar: until the
-// session end time passes, or a minute after the key when that comes first.
-uint64_t EstimatedLengthMicros(const RenderSession& r) {
-  const uint64_t start = (uint64_t{r.start.hour} * 60 + r.start.minute) * 60 + r.start.second;
-  // The end minute as the stage clock sets it; it has passed once the next
-  // minute begins.
-  SessionClock clock;
-  clock.StartHour = r.start.hour;
-  clock.StartMinute = r.start.minute;
-  SetSessionEnd(clock, r.total.Hours, r.total.Minutes);
-  const uint64_t end_minute = uint64_t{clock.SessionEndHour} * 60 + clock.SessionEndMinute;
-  const uint64_t until_end = ((end_minute + 1) * 60 + kSecondsPerDay - start) % kSecondsPerDay;
-  uint64_t length = (until_end + kTerminateSeconds) * kMicrosPerSecond;
-  if (r.key_after_micros) length = std::min(length, *r.key_after_micros + 60 * kMicrosPerSecond);
-  return length;
-}
-
 // The exit code of a render ended by `stop`: as a shell tells a program ended
 // by a signal; a stop request that is not a signal counts as Ctrl-C.
 int StoppedExitCode(const volatile std::sig_atomic_t* stop) {
@@ -147,7 +125,8 @@ RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback)
     outcome.output_refused = true;
     return outcome;
   }
-  ProgressBar bar(feedback.bar, EstimatedLengthMicros(job.session));
+  if (feedback.started) feedback.started();
+  ProgressBar bar(feedback.bar, PlanRender(job.session).length_seconds * 1'000'000);
   FeedbackSink sink(*writer, bar, feedback.stop);
   RenderBackend backend(sink);
   int code = 0;

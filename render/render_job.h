@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -21,10 +22,12 @@ struct RenderJob {
 };
 
 // How the render talks to the person: a progress bar on `bar` (none: quiet),
-// and a flag that, once set (from a signal handler), ends the render.
+// a flag that, once set (from a signal handler), ends the render, and
+// `started`, called once the output is open, before the first frame.
 struct RenderFeedback {
   std::ostream* bar = nullptr;
   const volatile std::sig_atomic_t* stop = nullptr;
+  std::function<void()> started;
 };
 
 struct RenderOutcome {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 
 namespace kalmir {
 
@@ -146,6 +147,13 @@ std::string FileResultText(int code) {
     default:
       return "it could not be read or written (code " + std::to_string(code) + ")";
   }
+}
+
+bool IsTemplateTextFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char head[32] = {};
+  file.read(head, sizeof head);
+  return LooksLikeTemplateText(std::string_view(head, static_cast<size_t>(file.gcount())));
 }
 
 }  // namespace kalmir

@@ -32,6 +32,10 @@ int ReadStoredRecords(RecordFile& file, StoredRecords& stored);
 // Opens `path` for reading only and reads it. Returns the result code.
 int ReadStoredRecords(const std::string& path, StoredRecords& stored);
 
+// Whether the file at `path` is a template text, as export writes it, rather
+// than records: the text form given where a template file belongs.
+bool IsTemplateTextFile(const std::string& path);
+
 // Something a session would refuse or mend, or that keeps a record from
 // being used or exported.
 struct RecordFinding {

@@ -125,8 +125,19 @@ std::optional<std::string> Utf8TextToCp437(std::string_view utf8) {
   return cp437;
 }
 
+std::string Cp437Refusal(std::string_view utf8) {
+  std::vector<TextError> errors;
+  ToCp437(utf8, 0, errors);
+  return errors.empty() ? std::string() : errors.front().message;
+}
+
 bool TextCanHold(std::string_view cp437) {
   return cp437.find('\0') == std::string_view::npos;
+}
+
+bool LooksLikeTemplateText(std::string_view head) {
+  if (head.starts_with(kUtf8Bom)) head.remove_prefix(kUtf8Bom.size());
+  return head.starts_with("kalmir templates ");
 }
 
 TemplateText ReadTemplateText(std::string_view text) {
@@ -135,10 +146,18 @@ TemplateText ReadTemplateText(std::string_view text) {
   std::map<std::string, int> name_lines;  // each name read, and its line
   TextTemplate* current = nullptr;
   bool told_too_many = false;
+  // The phrases under a template line whose name could not be read go here,
+  // so that one fault, told on that line, brings no second error on each of
+  // them.
+  TextTemplate unnamed;
+  // Whether a line under the current template could not be read: it was most
+  // likely meant as a phrase, so that error is the one to tell, not "no
+  // phrase".
+  bool unreadable_line = false;
 
   // A template is finished when the next starts or the text ends.
   const auto finish = [&] {
-    if (current != nullptr && current->phrases.empty()) {
+    if (current != nullptr && current != &unnamed && !unreadable_line && current->phrases.empty()) {
       errors.push_back({current->line, "template " + QuotedText(current->name) +
                                            " has no phrase; it needs 1 to 10"});
     }
@@ -181,9 +200,12 @@ TemplateText ReadTemplateText(std::string_view text) {
       rest.remove_prefix(8);
       rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(" \t")));
       const auto quoted = Quoted(rest);
+      unreadable_line = false;
+      told_too_many = false;
       if (!quoted) {
         errors.push_back({line_number, "the name must stand between double quotes"});
-        current = nullptr;
+        unnamed.phrases.clear();
+        current = &unnamed;
         continue;
       }
       TextTemplate t;
@@ -203,7 +225,6 @@ TemplateText ReadTemplateText(std::string_view text) {
       }
       result.templates.push_back(std::move(t));
       current = &result.templates.back();
-      told_too_many = false;
       continue;
     }
 
@@ -211,6 +232,7 @@ TemplateText ReadTemplateText(std::string_view text) {
     if (!quoted) {
       errors.push_back(
           {line_number, "expected a template line, a phrase between double quotes or a comment"});
+      unreadable_line = true;
       continue;
     }
     if (current == nullptr) {
@@ -222,7 +244,7 @@ TemplateText ReadTemplateText(std::string_view text) {
       errors.push_back({line_number, "the phrase has " + std::to_string(phrase.size()) +
                                          " characters; at most 40 fit"});
     }
-    if (current->phrases.size() == kPhraseSlots && !told_too_many) {
+    if (current->phrases.size() == kPhraseSlots && !told_too_many && current != &unnamed) {
       errors.push_back(
           {line_number, "template " + QuotedText(current->name) + " has more than 10 phrases"});
       told_too_many = true;

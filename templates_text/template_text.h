@@ -55,6 +55,11 @@ inline constexpr size_t kMaxTextLineBytes = 4096;                  // one line
 // The reader stops at the line where this many errors are reached.
 inline constexpr size_t kMaxTextErrors = 20;
 
+// Whether the first bytes of a file are those of a template text (of this or
+// any version), which no template file begins with: a record's first byte is
+// its name's length, at most 20.
+bool LooksLikeTemplateText(std::string_view head);
+
 // Reads a template text. Every error is reported, each with its line, up to
 // kMaxTextErrors: the reader stops there and counts the lines it left. A
 // line longer than kMaxTextLineBytes is an error and is not read.
@@ -80,6 +85,11 @@ std::string QuotedText(std::string_view cp437);
 // as the text reader takes it; nullopt when the text is not UTF-8 or holds a
 // character that code page 437 lacks.
 std::optional<std::string> Utf8TextToCp437(std::string_view utf8);
+
+// Why Utf8TextToCp437 refuses `utf8`, in the words the text reader uses (the
+// first character code page 437 lacks, named with its code point); empty when
+// it does not.
+std::string Cp437Refusal(std::string_view utf8);
 
 // Whether a name or phrase can be written as text: it holds no code 0.
 bool TextCanHold(std::string_view cp437);

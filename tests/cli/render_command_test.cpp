@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "render/render_plan.h"
 #include "store/template_test_support.h"
 
 namespace kalmir {
@@ -99,6 +100,21 @@ TEST(RenderCommand, ArgumentsGiveTheirExitCodeAndFirstLine) {
       {{"-o", in + "d.mkv"},
        2,
        "kalmir render: give the phrases by one of --template, --phrases or --phrase",
+       ""},
+      {{"--phrase",
+        "\xc3\x9cn\xc3\xaf"
+        "code\xe2\x82\xac",
+        "-o", in + "d.mkv"},
+       2,
+       "kalmir render: --phrase '\xc3\x9cn\xc3\xaf"
+       "code\xe2\x82\xac': \"\xe2\x82\xac\" (U+20AC) is "
+       "not a code page 437 character",
+       ""},
+      {{"--template", in + "two.txt", "--name", "A", "-o", in + "d.mkv"},
+       2,
+       "kalmir render: " + in +
+           "two.txt is a template text, as export writes it, not a template "
+           "file; give it with --phrases",
        ""},
       {{"--phrase", std::string(41, 'x'), "-o", in + "d.mkv"},
        2,
@@ -217,6 +233,91 @@ TEST(RenderCommand, AnOutputThatIsNotARegularFileIsRefusedAndLeftAlone) {
   EXPECT_TRUE(fs::is_fifo(dir / "fifo.wav"));
   EXPECT_EQ(FilesIn(dir.path),
             (std::vector<std::string>{"dangling.flac", "fifo.wav", "folder.mkv", "full.flac"}));
+}
+
+TEST(RenderCommand, TellsWhatItWillDoThenWhatItWrote) {
+  TempDir dir;
+  const std::string out = dir / "calm.flac";
+  const Ran ran = Render({"--phrase", "Relax", "--stage1", "0.00", "--total", "0.00", "--start",
+                          "12:00:30", "-o", out});
+  ASSERT_EQ(ran.code, 0);
+  // Without a terminal, no bar: the two lines alone.
+  const size_t eol = ran.err.find('\n');
+  ASSERT_NE(eol, std::string::npos);
+  EXPECT_EQ(ran.err.substr(0, eol + 1),
+            "kalmir render: from 12:00:30, Stage 1 runs about 30 s (to 12:01) and the session "
+            "about 1 min 19 s (Stage 2 to 12:01)\n");
+  const std::string written = ran.err.substr(eol + 1);
+  EXPECT_TRUE(written.starts_with("kalmir render: wrote " + out + ": it plays 1 min ")) << written;
+  EXPECT_TRUE(written.ends_with(" kB\n")) << written;
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1);
+}
+
+// Both ends by the end test of a session: an end time has passed once its
+// minute is over, in its hour; Stage 2 looks at the clock only after Interim.
+TEST(RenderPlan, StagesEndWhereTheSessionsEndTestPasses) {
+  struct Case {
+    const char* start;
+    StageDuration stage1, total;
+    std::optional<uint64_t> key_seconds;
+    uint64_t stage1_seconds, session_seconds;
+    bool next_day;
+  };
+  const Case cases[] = {
+      // A typo: Stage 1 two hours, the session five minutes; its end comes
+      // round again only after a day.
+      {"22:00", {2, 0}, {0, 5}, {}, 2 * 3600 + 60, 24 * 3600 + 6 * 60, true},
+      {"22:00", {0, 10}, {0, 30}, {}, 11 * 60, 31 * 60, false},
+      // The seconds of the start count; the end passes when its minute is over.
+      {"12:00:30", {0, 1}, {0, 2}, {}, 90, 150, false},
+      // Across midnight is not the next day.
+      {"23:50", {0, 5}, {0, 20}, {}, 6 * 60, 21 * 60, false},
+      // Minutes of 60 and more carry. A session end in the hour Stage 1 ends
+      // has passed already: Stage 2 ends after its first pass.
+      {"10:00", {0, 75}, {1, 0}, {}, 76 * 60, 76 * 60 + 22, false},
+      // A session end in an earlier hour than Stage 1's waits a day.
+      {"10:00", {1, 30}, {0, 45}, {}, 91 * 60, 24 * 3600 + 46 * 60, true},
+      // Both ends in the same minute: Stage 2 ends after its first pass.
+      {"10:00", {0, 10}, {0, 10}, {}, 11 * 60, 11 * 60 + 22, false},
+      // 25 hours wrap to one: the clock has no date.
+      {"10:00", {0, 5}, {25, 0}, {}, 6 * 60, 61 * 60, false},
+      // An end at minute 59 never passes: the key ends the stage.
+      {"10:00", {0, 59}, {1, 0}, 20, 20, 42, false},
+      {"10:00", {0, 5}, {0, 59}, 600, 6 * 60, 600, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " " + std::to_string(c.stage1.Hours) + "." +
+                 std::to_string(c.stage1.Minutes) + " " + std::to_string(c.total.Hours) + "." +
+                 std::to_string(c.total.Minutes));
+    RenderSession r;
+    r.start = *ParseClockTime(c.start);
+    r.stage1 = c.stage1;
+    r.total = c.total;
+    if (c.key_seconds) r.key_after_micros = *c.key_seconds * 1'000'000;
+    const RenderPlan plan = PlanRender(r);
+    EXPECT_EQ(plan.stage1_seconds, c.stage1_seconds);
+    EXPECT_EQ(plan.session_seconds, c.session_seconds);
+    EXPECT_EQ(plan.session_next_day, c.next_day);
+    // The progress bar's length: the whole session, Stage 1 included.
+    EXPECT_GT(plan.length_seconds, plan.session_seconds);
+  }
+}
+
+TEST(RenderPlan, TheLineSaysPlainlyWhenTheSessionEndsOnlyTheNextDay) {
+  RenderSession r;
+  r.start = {22, 0, 0, 0};
+  r.stage1 = {2, 0};
+  r.total = {0, 5};
+  EXPECT_EQ(DescribeRenderPlan(r, PlanRender(r)),
+            "from 22:00:00, Stage 1 runs about 2 h 1 min (to 00:01) and the session about 24 h 6 "
+            "min (Stage 2 to 22:06 the next day, as its end time 22:05 passes while Stage 1 still "
+            "runs)");
+  r.stage1 = {0, 59};
+  r.total = {1, 0};
+  r.key_after_micros = 20'000'000;
+  EXPECT_EQ(DescribeRenderPlan(r, PlanRender(r)),
+            "from 22:00:00, Stage 1 runs about 20 s (until the key) and the session about 1 min 9 "
+            "s (Stage 2 until the key)");
 }
 
 TEST(RenderCommand, ClockTimesAndDurationsAreReadOrRefused) {

@@ -76,6 +76,10 @@ TEST(TemplatesCommandTest, EachCommandGivesItsExitCodeAndFirstLine) {
   const std::string text = dir / "in.txt";
   const std::string body = "kalmir templates 1\ntemplate \"A\"\n\"x\"\n";
   WriteFileBytes(text, {body.begin(), body.end()});
+  // As an editor that marks UTF-8 may save it.
+  const std::string bom_text = dir / "bom.txt";
+  const std::string bom_body = "\xEF\xBB\xBF" + body;
+  WriteFileBytes(bom_text, {bom_body.begin(), bom_body.end()});
   // clang-format off
   const TemplatesCase cases[] = {
       {{"list", odd},    0, "   1  \"  Calm  \"               4 phrases", ""},
@@ -96,6 +100,13 @@ TEST(TemplatesCommandTest, EachCommandGivesItsExitCodeAndFirstLine) {
       {{"import", dir / "new.kal", text},    0, "created " + dir / "new.kal" + ": 1 template added, 0 replaced", ""},
       {{"import", sound, text},              1, "", text + ":2: the name \"A\" is already in " + sound + " (record 1); --replace rewrites it"},
       {{"import", sound, "--replace", text}, 0, sound + ": 0 templates added, 1 replaced", ""},
+      // The text form where a template file belongs: said so, exit 1.
+      {{"list", text},   1, "", "kalmir: " + text + " is a template text, as export writes it, not a template file; make a template file of it with: kalmir templates import NEW.kal " + text},
+      {{"show", text, "A"}, 1, "", "kalmir: " + text + " is a template text, as export writes it, not a template file; make a template file of it with: kalmir templates import NEW.kal " + text},
+      {{"export", text}, 1, "", "kalmir: " + text + " is a template text, as export writes it, not a template file; make a template file of it with: kalmir templates import NEW.kal " + text},
+      {{"check", text},  1, "", "kalmir: " + text + " is a template text, as export writes it, not a template file; make a template file of it with: kalmir templates import NEW.kal " + text},
+      {{"check", bom_text}, 1, "", "kalmir: " + bom_text + " is a template text, as export writes it, not a template file; make a template file of it with: kalmir templates import NEW.kal " + bom_text},
+      {{"import", text, sound}, 1, "", "kalmir: " + text + " is a template text, as export writes it, not a template file; import takes the template file first, then the text"},
       // Usage errors and files that cannot be opened: one line, exit 2.
       {{},                          2, "", "kalmir: A subcommand is required"},
       {{"list"},                    2, "", "kalmir: FILE is required"},
@@ -117,6 +128,8 @@ TEST(TemplatesCommandTest, EachCommandGivesItsExitCodeAndFirstLine) {
     EXPECT_EQ(FirstLine(run.out), c.first_out);
     EXPECT_EQ(FirstLine(run.err), c.first_err);
   }
+  // The text given as the template file was left as it was.
+  EXPECT_EQ(ReadFileBytes(text), std::vector<uint8_t>(body.begin(), body.end()));
 }
 
 TEST(TemplatesCommandTest, ListMarksWhatASessionWouldRefuseOrMendAndCheckTellsIt) {

@@ -21,7 +21,9 @@ std::vector<TextTemplate> OddTemplates() {
   t[0].phrases = {"  Relax now", "Breathe slowly  ", "", " "};
   t[1].name = "Ten phrases";
   for (int i = 1; i <= 10; ++i) t[1].phrases.push_back("phrase " + std::to_string(i));
-  t[2].name = "\x9a" "bung \xe1\xb3\x01\x7f";  // Übung ß│☺⌂
+  t[2].name =
+      "\x9a"
+      "bung \xe1\xb3\x01\x7f";  // Übung ß│☺⌂
   t[2].phrases = {"\"quoted\" and \"\"", "\x84\x94\x81 \xe9\xb1\xfe", "#not a comment"};
   t[3].name = std::string(20, 'N');
   t[3].phrases = {std::string(40, 'p')};
@@ -39,7 +41,8 @@ TEST(TemplateTextTest, WrittenTemplatesReadBackByteForByte) {
     EXPECT_EQ(read.templates[i].phrases, original[i].phrases) << i;
   }
   // And the text is what a person reads: UTF-8, the phrases between quotes.
-  EXPECT_NE(text.find("template \"\xc3\x9c" "bung \xc3\x9f\xe2\x94\x82\xe2\x98\xba\xe2\x8c\x82\""),
+  EXPECT_NE(text.find("template \"\xc3\x9c"
+                      "bung \xc3\x9f\xe2\x94\x82\xe2\x98\xba\xe2\x8c\x82\""),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\n  \"  Relax now\"\n"), std::string::npos);
@@ -91,6 +94,18 @@ TEST(TemplateTextTest, EveryErrorIsToldWithItsLine) {
        {{4, "expected a template line, a phrase between double quotes or a comment"}}},
       {"template \"A\"\n\"ok\"\nphrase\n",
        {{4, "expected a template line, a phrase between double quotes or a comment"}}},
+      // One fault, one error: the phrases under a name that could not be
+      // read, and a template whose phrase line could not be read.
+      {"template \"Calm\n\"Relax now\"\n\"Breathe\"\ntemplate \"B\"\n\"b\"\n",
+       {{2, "the name must stand between double quotes"}}},
+      {"template \"Calm\n\"\xe2\x82\xac\"\n",
+       {{2, "the name must stand between double quotes"},
+        {3, "\"\xe2\x82\xac\" (U+20AC) is not a code page 437 character"}}},
+      {"template \"Calm\"\n  Relax now\n",
+       {{3, "expected a template line, a phrase between double quotes or a comment"}}},
+      {"template \"Calm\"\n  Relax now\ntemplate \"B\"\n",
+       {{3, "expected a template line, a phrase between double quotes or a comment"},
+        {4, "template \"B\" has no phrase; it needs 1 to 10"}}},
       // Several at once: all of them, in line order.
       {"template \"A\"\ntemplate \"A\"\n\"" + std::string(41, 'x') + "\"\n",
        {{2, "template \"A\" has no phrase; it needs 1 to 10"},
