@@ -3,10 +3,9 @@
 // standard tools do, so that a listing or a backup cut short is never taken
 // for a whole one.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <iostream>
 #include <string>

@@ -132,14 +132,17 @@ TEST(TemplatesCommandTest, AnImportTellsAtMostTwentyErrorsAndTheLinesItLeft) {
   Ran run = Templates({"import", file},
                       "kalmir templates 1\ntemplate \"" + std::string(21, 'n') + "\"\n\"p\"\n");
   EXPECT_EQ(run.code, kExitBadData);
-  EXPECT_EQ(run.err, "<stdin>:2: the name has 21 characters; at most 20 fit\nkalmir: nothing imported into " +
-                         file + ": 1 error\n");
+  EXPECT_EQ(
+      run.err,
+      "<stdin>:2: the name has 21 characters; at most 20 fit\nkalmir: nothing imported into " +
+          file + ": 1 error\n");
 
   std::string junk = "kalmir templates 1\n";
   for (int i = 0; i < 100; ++i) junk += "junk\n";
   run = Templates({"import", file}, junk);
   EXPECT_EQ(run.code, kExitBadData);
-  EXPECT_TRUE(run.err.ends_with(": 20 errors; reading stopped at 20 errors, 80 more lines not read\n"))
+  EXPECT_TRUE(
+      run.err.ends_with(": 20 errors; reading stopped at 20 errors, 80 more lines not read\n"))
       << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 21);
 }

@@ -21,7 +21,9 @@ std::vector<TextTemplate> OddTemplates() {
   t[0].phrases = {"  Relax now", "Breathe slowly  ", "", " "};
   t[1].name = "Ten phrases";
   for (int i = 1; i <= 10; ++i) t[1].phrases.push_back("phrase " + std::to_string(i));
-  t[2].name = "\x9a" "bung \xe1\xb3\x01\x7f";  // Übung ß│☺⌂
+  t[2].name =
+      "\x9a"
+      "bung \xe1\xb3\x01\x7f";  // Übung ß│☺⌂
   t[2].phrases = {"\"quoted\" and \"\"", "\x84\x94\x81 \xe9\xb1\xfe", "#not a comment"};
   t[3].name = std::string(20, 'N');
   t[3].phrases = {std::string(40, 'p')};
@@ -39,7 +41,8 @@ TEST(TemplateTextTest, WrittenTemplatesReadBackByteForByte) {
     EXPECT_EQ(read.templates[i].phrases, original[i].phrases) << i;
   }
   // And the text is what a person reads: UTF-8, the phrases between quotes.
-  EXPECT_NE(text.find("template \"\xc3\x9c" "bung \xc3\x9f\xe2\x94\x82\xe2\x98\xba\xe2\x8c\x82\""),
+  EXPECT_NE(text.find("template \"\xc3\x9c"
+                      "bung \xc3\x9f\xe2\x94\x82\xe2\x98\xba\xe2\x8c\x82\""),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\n  \"  Relax now\"\n"), std::string::npos);
@@ -119,7 +122,8 @@ TEST(TemplateTextTest, TheReaderStopsAtTwentyErrorsAndCountsTheLinesLeft) {
   EXPECT_EQ(read.unread_lines, 11);
 
   // One line can hold many errors; still no more than twenty are told.
-  const TemplateText bytes = ReadTemplateText(Text("template \"" + std::string(30, '\xff') + "\"\n"));
+  const TemplateText bytes =
+      ReadTemplateText(Text("template \"" + std::string(30, '\xff') + "\"\n"));
   EXPECT_EQ(bytes.errors.size(), kMaxTextErrors);
 }
 
@@ -130,8 +134,8 @@ TEST(TemplateTextTest, ALineLongerThanTheBoundIsAnErrorAndNotRead) {
   EXPECT_EQ(read.errors[0].line, 2);
   EXPECT_EQ(read.errors[0].message, "the line has 4097 bytes; at most 4096 are read");
   ASSERT_EQ(read.templates.size(), 1u);
-  EXPECT_TRUE(ReadTemplateText(Text("template \"A\"\n\"" + std::string(kMaxTextLineBytes - 2, 'p') +
-                                    "\"\n"))
+  EXPECT_TRUE(ReadTemplateText(
+                  Text("template \"A\"\n\"" + std::string(kMaxTextLineBytes - 2, 'p') + "\"\n"))
                   .errors.size() == 1);  // only the phrase's length: the line itself is read
 }
 
