@@ -108,6 +108,8 @@ int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ost
   errno = 0;
   out.flush();
   if (!out) {
+    // The system's reason is known when the last of it failed here; a stream
+    // that failed on the way, and wrote no more, has only the fact.
     const int why = errno;
     err << "kalmir: cannot write the standard output"
         << (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) << '\n';

@@ -35,7 +35,7 @@ struct RenderCommand {
   std::string key_after;             // a duration; not given means no key
   std::string output;                // -o
   std::string size = "1280x960";
-  std::string fps = "30";            // read as a decimal number
+  std::string fps = "30";  // read as a decimal number
   std::string adapter = "auto";
 };
 

@@ -18,8 +18,8 @@ struct CloseFile {
 
 }  // namespace
 
-TextRead ReadBoundedText(const std::string& path, std::istream& in, size_t limit,
-                         std::string& text, std::string& error) {
+TextRead ReadBoundedText(const std::string& path, std::istream& in, size_t limit, std::string& text,
+                         std::string& error) {
   text.clear();
   std::unique_ptr<std::FILE, CloseFile> file;
   if (!path.empty()) {

@@ -18,8 +18,8 @@ enum class TextRead {
 // Reads the file at `path`, or `in` when `path` is empty, into `text`, taking
 // at most `limit` bytes. `error` gets the system's reason for kCannotRead
 // ("Is a directory").
-TextRead ReadBoundedText(const std::string& path, std::istream& in, size_t limit,
-                         std::string& text, std::string& error);
+TextRead ReadBoundedText(const std::string& path, std::istream& in, size_t limit, std::string& text,
+                         std::string& error);
 
 // A byte count for a message: "64 MiB", "64 KiB", "4096 bytes".
 std::string ByteLimitText(size_t bytes);

@@ -74,8 +74,8 @@ void CheckPlan(const TemplateText& read, bool replace) {
 
   const std::vector<uint8_t> file = FileWithWrites(stored, plan.writes);
   const size_t whole = stored.records.size() + static_cast<size_t>(plan.added);
-  Check(file.size() == (plan.added > 0 ? whole * kRecordSize
-                                       : whole * kRecordSize + stored.partial.size()));
+  Check(file.size() ==
+        (plan.added > 0 ? whole * kRecordSize : whole * kRecordSize + stored.partial.size()));
   for (size_t k = 0; k < stored.records.size(); ++k) {
     const bool rewritten = std::any_of(plan.writes.begin(), plan.writes.end(),
                                        [&](const RecordWrite& w) { return w.index == int64_t(k); });

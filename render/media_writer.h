@@ -21,7 +21,7 @@ bool IsKnownOutputType(std::string_view path);
 inline constexpr int kRenderSampleRate = 48000;  // every sound codec here takes it
 
 struct MediaSettings {
-  std::string path;  // the output; its extension picks the format
+  std::string path;                // the output; its extension picks the format
   int width = 1280, height = 960;  // of the picture; even numbers
   int fps = 30;
 };

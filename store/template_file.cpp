@@ -49,7 +49,9 @@ void WriteStored(Machine& m, std::string_view text) {
 // The name the file system knows a typed file name by. The console types code
 // page 437; file names on this system are UTF-8, so that "Übung.kal" typed on
 // the form is the file a file manager shows under that name.
-std::string FileSystemName(const std::string& typed) { return Cp437ToUtf8(typed); }
+std::string FileSystemName(const std::string& typed) {
+  return Cp437ToUtf8(typed);
+}
 
 // Reads the record at the current position into the record buffer. Returns
 // false when no whole record could be read; the buffer is then unchanged.

@@ -88,8 +88,7 @@ int CreateTempBeside(const std::string& target, std::string& temp) {
   const std::string prefix = Join(FolderOf(target), TempPrefix(target));
   static int counter = 0;
   for (int tries = 0; tries < 100; ++tries) {
-    const std::string name =
-        prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const std::string name = prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
@@ -117,8 +116,8 @@ int ReplaceFileContents(const std::string& target_path, std::span<const uint8_t>
   }
   if (code == kFileOk) {
     // A link never replaces: if a file of that name came meanwhile, it stays.
-    const int r = create ? ::link(temp.c_str(), target.c_str())
-                         : ::rename(temp.c_str(), target.c_str());
+    const int r =
+        create ? ::link(temp.c_str(), target.c_str()) : ::rename(temp.c_str(), target.c_str());
     if (r != 0) code = ResultCodeForErrno(errno);
   }
   if (create || code != kFileOk) ::unlink(temp.c_str());

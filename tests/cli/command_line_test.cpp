@@ -88,14 +88,15 @@ TEST(CommandLineTest, TheSessionsExitCodeIsTheProgramsExitCode) {
     std::istringstream in;
     std::ostringstream out, err;
     const char* argv[] = {"kalmir"};
-    EXPECT_EQ(RunCommandLine(argv, in, out, err, [&](const SessionOptions&) { return session_code; }),
-              session_code);
+    EXPECT_EQ(
+        RunCommandLine(argv, in, out, err, [&](const SessionOptions&) { return session_code; }),
+        session_code);
   }
 }
 
 TEST(CommandLineTest, TheHelpListsTheOptionsAndTheExitCodes) {
   std::istringstream in;
-    std::ostringstream out, err;
+  std::ostringstream out, err;
   const char* argv[] = {"kalmir", "--help"};
   RunCommandLine(argv, in, out, err, [](const SessionOptions&) { return 0; });
   for (const char* text : {"--window", "--adapter auto|cga|ega|herc", "cga   640x200", "  0    ",

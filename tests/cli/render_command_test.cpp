@@ -1,7 +1,6 @@
 #include "cli/render_command.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -162,19 +161,43 @@ TEST(RenderCommand, ArgumentsGiveTheirExitCodeAndFirstLine) {
        ""},
       {{"--phrase", "R", "--fps", "0", "-o", in + "d.mkv"}, 2, "kalmir render: --fps '0'", ""},
       // Numbers are decimal: a leading 0 is not octal, a sign is not a number.
-      {{"--phrase", "R", "--fps", "0x10", "-o", in + "d.mkv"}, 2, "kalmir render: --fps '0x10'", ""},
+      {{"--phrase", "R", "--fps", "0x10", "-o", in + "d.mkv"},
+       2,
+       "kalmir render: --fps '0x10'",
+       ""},
       {{"--phrase", "R", "--fps", "+5", "-o", in + "d.mkv"}, 2, "kalmir render: --fps '+5'", ""},
       {{"--phrase", "R", "--fps", "05", "--size", "064x048", "-o", in + "f.flac"}, 0, "", "f.flac"},
-      {{"--phrase", "R", "--size", "-64x48", "-o", in + "d.mkv"}, 2, "kalmir render: --size '-64x48'", ""},
+      {{"--phrase", "R", "--size", "-64x48", "-o", in + "d.mkv"},
+       2,
+       "kalmir render: --size '-64x48'",
+       ""},
       // Negative or out-of-range fields of a start time, and empty values.
-      {{"--phrase", "R", "--start", "-1:00", "-o", in + "d.mkv"}, 2, "kalmir render: --start '-1:00'", ""},
-      {{"--phrase", "R", "--start", "10:-1", "-o", in + "d.mkv"}, 2, "kalmir render: --start '10:-1'", ""},
-      {{"--phrase", "R", "--start", "10:47:-1", "-o", in + "d.mkv"}, 2, "kalmir render: --start '10:47:-1'", ""},
+      {{"--phrase", "R", "--start", "-1:00", "-o", in + "d.mkv"},
+       2,
+       "kalmir render: --start '-1:00'",
+       ""},
+      {{"--phrase", "R", "--start", "10:-1", "-o", in + "d.mkv"},
+       2,
+       "kalmir render: --start '10:-1'",
+       ""},
+      {{"--phrase", "R", "--start", "10:47:-1", "-o", in + "d.mkv"},
+       2,
+       "kalmir render: --start '10:47:-1'",
+       ""},
       {{"--phrase", "R", "--start", "", "-o", in + "d.mkv"}, 2, "kalmir render: --start ''", ""},
-      {{"--phrase", "R", "--key-after", "", "-o", in + "d.mkv"}, 2, "kalmir render: --key-after ''", ""},
+      {{"--phrase", "R", "--key-after", "", "-o", in + "d.mkv"},
+       2,
+       "kalmir render: --key-after ''",
+       ""},
       // Inputs that are no template text.
-      {{"--phrases", in, "-o", in + "d.mkv"}, 2, "kalmir render: cannot read " + in + ": Is a directory", ""},
-      {{"--phrases", "/dev/zero", "-o", in + "d.mkv"}, 2, "kalmir render: --phrases /dev/zero is larger than 64 KiB", ""},
+      {{"--phrases", in, "-o", in + "d.mkv"},
+       2,
+       "kalmir render: cannot read " + in + ": Is a directory",
+       ""},
+      {{"--phrases", "/dev/zero", "-o", in + "d.mkv"},
+       2,
+       "kalmir render: --phrases /dev/zero is larger than 64 KiB",
+       ""},
       {{"--phrase", "R", "--adapter", "vga", "-o", in + "d.mkv"}, 2, "kalmir: --adapter", ""},
       {{"--phrase", "R"}, 2, "kalmir: --output is required", ""},
   };
@@ -189,7 +212,8 @@ TEST(RenderCommand, ArgumentsGiveTheirExitCodeAndFirstLine) {
     }
     for (size_t k = 1; k < args.size();) {
       if (args[k] == kLeftOut) {
-        args.erase(args.begin() + static_cast<ptrdiff_t>(k) - 1, args.begin() + static_cast<ptrdiff_t>(k) + 1);
+        args.erase(args.begin() + static_cast<ptrdiff_t>(k) - 1,
+                   args.begin() + static_cast<ptrdiff_t>(k) + 1);
       } else {
         ++k;
       }

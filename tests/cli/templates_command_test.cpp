@@ -117,6 +117,10 @@ TEST(TemplatesCommandTest, EachCommandGivesItsExitCodeAndFirstLine) {
       {{"check", dir.path.string()}, 2, "", "kalmir: cannot open " + dir.path.string() + ": permission denied, or not a regular file"},
       {{"import", sound, missing},  2, "", "kalmir: cannot read " + missing + ": No such file or directory"},
       {{"import", dir.path.string() + "/no/such/dir.kal", text}, 2, "", "kalmir: cannot open " + dir.path.string() + "/no/such/dir.kal for writing: no such file or directory"},
+      {{"import", dir / std::string(300, 'x'), text}, 2, "", "kalmir: cannot open " + dir / std::string(300, 'x') + " for writing: the file name is too long"},
+      // Inputs that are no text: told, never read until memory runs out.
+      {{"import", sound, dir.path.string()}, 2, "", "kalmir: cannot read " + dir.path.string() + ": Is a directory"},
+      {{"import", sound, "/dev/zero"},       2, "", "kalmir: /dev/zero is larger than 64 MiB, the most a template text may be; nothing imported"},
   };
   // clang-format on
   for (const TemplatesCase& c : cases) {
@@ -130,6 +134,30 @@ TEST(TemplatesCommandTest, EachCommandGivesItsExitCodeAndFirstLine) {
   }
   // The text given as the template file was left as it was.
   EXPECT_EQ(ReadFileBytes(text), std::vector<uint8_t>(body.begin(), body.end()));
+}
+
+TEST(TemplatesCommandTest, AnImportTellsAtMostTwentyErrorsAndTheLinesItLeft) {
+  TempDir dir;
+  const std::string file = dir / "t.kal";
+  WriteFileBytes(file, HandRecord(std::string(20, 'n'), {"p"}));
+  // A name one character too long is an error of the text alone, not also a
+  // name "already in" the file because its first 20 characters are.
+  Ran run = Templates({"import", file},
+                      "kalmir templates 1\ntemplate \"" + std::string(21, 'n') + "\"\n\"p\"\n");
+  EXPECT_EQ(run.code, kExitBadData);
+  EXPECT_EQ(
+      run.err,
+      "<stdin>:2: the name has 21 characters; at most 20 fit\nkalmir: nothing imported into " +
+          file + ": 1 error\n");
+
+  std::string junk = "kalmir templates 1\n";
+  for (int i = 0; i < 100; ++i) junk += "junk\n";
+  run = Templates({"import", file}, junk);
+  EXPECT_EQ(run.code, kExitBadData);
+  EXPECT_TRUE(
+      run.err.ends_with(": 20 errors; reading stopped at 20 errors, 80 more lines not read\n"))
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 21);
 }
 
 TEST(TemplatesCommandTest, ListMarksWhatASessionWouldRefuseOrMendAndCheckTellsIt) {

@@ -184,18 +184,33 @@ TEST_F(QueryDialogueTest, ATypedFileNameReachesTheDiskAsUtf8) {
   Type("I");
   Phrases({"one"});
   Type("y");
-  Line(dir / "\x9a" "bung.kal");
-  Line("\x9a" "bung");
+  Line(dir /
+       "\x9a"
+       "bung.kal");
+  Line(
+      "\x9a"
+      "bung");
   Run();
-  EXPECT_EQ(fs::file_size(dir.path / "\xc3\x9c" "bung.kal"), 433u);
-  EXPECT_FALSE(fs::exists(dir.path / "\x9a" "bung.kal"));
-  const auto file = ReadFileBytes(dir.path / "\xc3\x9c" "bung.kal");
-  EXPECT_EQ(std::string(file.begin(), file.begin() + 6), "\x05\x9a" "bung");
+  EXPECT_EQ(fs::file_size(dir.path / "\xc3\x9c"
+                                     "bung.kal"),
+            433u);
+  EXPECT_FALSE(fs::exists(dir.path / "\x9a"
+                                     "bung.kal"));
+  const auto file = ReadFileBytes(dir.path /
+                                  "\xc3\x9c"
+                                  "bung.kal");
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 6),
+            "\x05\x9a"
+            "bung");
 
   // The same name typed again finds the file to recall the template from.
   Type("S");
-  Line(dir / "\x9a" "bung.kal");
-  Line("\x9a" "bung");
+  Line(dir /
+       "\x9a"
+       "bung.kal");
+  Line(
+      "\x9a"
+      "bung");
   SessionTemplate recalled;
   QueryDialogue(m, recalled, store);
   EXPECT_EQ(recalled.PhraseCount, 1);

@@ -261,8 +261,8 @@ TEST_F(TemplateFileTest, NamesThatDifferInCaseOrByALeadingSpaceAreDifferentRecor
 TEST_F(TemplateFileTest, AnAppendedRecordCarriesNothingOfTheLastRecordRead) {
   // The replace check reads every record into the buffer; the longer name
   // and the phrases read last must not reach the new record's spare bytes.
-  WriteFileBytes(dir.path / "t", Concat({HandRecord("A", {"a"}),
-                                         HandRecord("LongerName12345", {"zzzz", "y"})}));
+  WriteFileBytes(dir.path / "t",
+                 Concat({HandRecord("A", {"a"}), HandRecord("LongerName12345", {"zzzz", "y"})}));
   OpenTemplateFile(m, store, dir / "t");
   EXPECT_FALSE(Store("ab", {"p"}));
   const auto after = Bytes("t");

@@ -2,11 +2,10 @@
 // nothing, a writer holding the file makes an import wait and then give up,
 // and an import killed at any moment leaves the old file or the complete new
 // one. The other writers are real processes.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -157,9 +156,9 @@ TEST(ImportWriters, AnImportKilledAtAnyMomentLeavesTheOldFileOrTheWholeNewOne) {
   // From before the file is read, through the writing of the new file and
   // its rename, to after the import is done.
   const KillPoint points[] = {
-      {SIGKILL, 0},    {SIGKILL, 1000},  {SIGKILL, 5000},  {SIGKILL, 15000}, {SIGKILL, 30000},
-      {SIGKILL, 60000}, {SIGTERM, 2000}, {SIGTERM, 20000}, {SIGINT, 10000},  {SIGINT, 40000},
-      {SIGKILL, -1},
+      {SIGKILL, 0},     {SIGKILL, 1000},  {SIGKILL, 5000}, {SIGKILL, 15000},
+      {SIGKILL, 30000}, {SIGKILL, 60000}, {SIGTERM, 2000}, {SIGTERM, 20000},
+      {SIGINT, 10000},  {SIGINT, 40000},  {SIGKILL, -1},
   };
   int saw_old = 0, saw_new = 0;
   for (const KillPoint& k : points) {

@@ -124,6 +124,33 @@ TEST(TemplateTextTest, EveryErrorIsToldWithItsLine) {
   }
 }
 
+TEST(TemplateTextTest, TheReaderStopsAtTwentyErrorsAndCountsTheLinesLeft) {
+  std::string body;
+  for (int i = 0; i < 30; ++i) body += "junk " + std::to_string(i) + "\n";
+  body += "no line end at the last";
+  const TemplateText read = ReadTemplateText(Text(body));
+  ASSERT_EQ(read.errors.size(), kMaxTextErrors);
+  EXPECT_EQ(read.errors.back().line, 21);
+  EXPECT_EQ(read.unread_lines, 11);
+
+  // One line can hold many errors; still no more than twenty are told.
+  const TemplateText bytes =
+      ReadTemplateText(Text("template \"" + std::string(30, '\xff') + "\"\n"));
+  EXPECT_EQ(bytes.errors.size(), kMaxTextErrors);
+}
+
+TEST(TemplateTextTest, ALineLongerThanTheBoundIsAnErrorAndNotRead) {
+  const std::string line(kMaxTextLineBytes + 1, 'x');
+  const TemplateText read = ReadTemplateText(Text(line + "\ntemplate \"A\"\n\"p\"\n"));
+  ASSERT_EQ(read.errors.size(), 1u);
+  EXPECT_EQ(read.errors[0].line, 2);
+  EXPECT_EQ(read.errors[0].message, "the line has 4097 bytes; at most 4096 are read");
+  ASSERT_EQ(read.templates.size(), 1u);
+  EXPECT_TRUE(ReadTemplateText(
+                  Text("template \"A\"\n\"" + std::string(kMaxTextLineBytes - 2, 'p') + "\"\n"))
+                  .errors.size() == 1);  // only the phrase's length: the line itself is read
+}
+
 TEST(TemplateTextTest, TheVersionLineMustComeFirst) {
   for (const char* text : {"", "template \"A\"\n\"p\"\n", "kalmir templates 2\n"}) {
     const TemplateText read = ReadTemplateText(text);

@@ -1,8 +1,7 @@
 #include "platform/host/file_replace.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/host/record_file.h"
 #include "store/template_test_support.h"
