@@ -1,6 +1,9 @@
 #include "platform/backends/sdl/sdl_input.h"
 
+#include <vector>
+
 #include "platform/backends/sdl/sdl_keys.h"
+#include "platform/backends/sdl/sdl_mailbox.h"
 #include "platform/backends/sdl/sdl_window.h"
 
 namespace kalmir {
@@ -47,15 +50,6 @@ bool PumpEvents(SdlState& s) {
   }
   if (!events.empty()) HandOverInput(s, events);
   return redraw;
-}
-
-void HandOverInput(SdlState& s, const std::vector<InputEvent>& events) {
-  std::lock_guard lock(s.mutex);
-  for (const InputEvent& event : events) {
-    if (event.kind == InputEvent::Kind::kQuit) s.closed = true;
-    s.input.push_back(event);
-  }
-  s.program_wake.notify_all();
 }
 
 }  // namespace kalmir

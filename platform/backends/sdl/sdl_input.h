@@ -3,8 +3,6 @@
 // them to the program's thread through the mailbox.
 #pragma once
 
-#include <vector>
-
 #include "platform/backends/sdl/sdl_state.h"
 
 namespace kalmir {
@@ -14,9 +12,5 @@ namespace kalmir {
 // the whole window must be drawn again (its size changed, or it was
 // uncovered). Asks nothing of SDL once the window is lost.
 bool PumpEvents(SdlState& state);
-
-// Queues `events` for the program's thread and wakes it; a quit also marks
-// the window closed for good.
-void HandOverInput(SdlState& state, const std::vector<InputEvent>& events);
 
 }  // namespace kalmir

@@ -165,4 +165,13 @@ std::unique_ptr<Backend> MakeMailbox(std::unique_ptr<SdlState> state) {
   return std::make_unique<SdlBackend>(std::move(state));
 }
 
+void HandOverInput(SdlState& s, const std::vector<InputEvent>& events) {
+  std::lock_guard lock(s.mutex);
+  for (const InputEvent& event : events) {
+    if (event.kind == InputEvent::Kind::kQuit) s.closed = true;
+    s.input.push_back(event);
+  }
+  s.program_wake.notify_all();
+}
+
 }  // namespace kalmir

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/backends/sdl/sdl_state.h"
 
@@ -16,5 +17,9 @@ namespace kalmir {
 // Destroying it lets the timeline play out, the last tone to the end of its
 // ramp (unless the window was closed), then stops the display thread.
 std::unique_ptr<Backend> MakeMailbox(std::unique_ptr<SdlState> state);
+
+// The other way: the display thread queues `events` for the program's thread
+// and wakes it; a quit also marks the window closed for good.
+void HandOverInput(SdlState& state, const std::vector<InputEvent>& events);
 
 }  // namespace kalmir

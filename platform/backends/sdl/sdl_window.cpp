@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/backends/sdl/sdl_input.h"
+#include "platform/backends/sdl/sdl_mailbox.h"
 
 namespace kalmir {
 namespace {
