@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
+
+#include "platform/playback/nearest_scale.h"
 
 namespace kalmir {
 
@@ -28,7 +31,7 @@ void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
        before->pixels.size() != surface.pixels.size())) {
     before = nullptr;
   }
-  // The source column of each output column, as RenderSurface maps them; then
+  // The source column of each output column, as every picture is scaled; then
   // where the output of each block of kBlock source columns begins, on an even
   // column so that a block holds whole chroma samples.
   constexpr int kBlock = 16;
@@ -36,14 +39,14 @@ void SurfaceToYuv420(const PixelSurface& surface, int out_width, int out_height,
   scratch.resize(static_cast<size_t>(out_width + blocks + 1));
   int* const column = scratch.data();
   int* const block_first = scratch.data() + out_width;
-  for (int x = 0; x < out_width; ++x) column[x] = static_cast<int>(int64_t{x} * width / out_width);
+  MapNearestSources(width, std::span<int>(column, static_cast<size_t>(out_width)));
   for (int b = 0, x = 0; b < blocks; ++b) {
     while (x < out_width && column[x] < b * kBlock) ++x;
     block_first[b] = x & ~1;
   }
   block_first[blocks] = out_width;
   const auto source_row = [&](int y) {
-    return static_cast<ptrdiff_t>(int64_t{y} * height / out_height) * width;
+    return static_cast<ptrdiff_t>(NearestSource(y, height, out_height)) * width;
   };
 
   ptrdiff_t made_from[2] = {-1, -1};  // the source rows of the pair above

@@ -98,7 +98,7 @@ struct MediaWriter::State {
   int64_t last_keyframe = -(int64_t{1} << 40);
 
   // The sound: rendered ahead of the encoder into `pending`.
-  ToneSynth synth{kRenderSampleRate};
+  ToneSynth synth{kSampleRate};
   std::vector<float> pending;
   int64_t audio_pts = 0;
 
@@ -185,10 +185,10 @@ AVCodecContext* OpenEncoder(State& s, const char* name, AVStream*& stream, bool 
       c->bit_rate = 0;
     }
   } else {
-    c->sample_rate = kRenderSampleRate;
+    c->sample_rate = kSampleRate;
     av_channel_layout_default(&c->ch_layout, 1);
     c->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    c->time_base = AVRational{1, kRenderSampleRate};
+    c->time_base = AVRational{1, kSampleRate};
     if (c->codec_id == AV_CODEC_ID_AAC || c->codec_id == AV_CODEC_ID_OPUS) c->bit_rate = 96000;
   }
   if (s.muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -377,7 +377,7 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
   }
   s->audio_frame = av_frame_alloc();
   s->audio_frame->format = s->audio->sample_fmt;
-  s->audio_frame->sample_rate = kRenderSampleRate;
+  s->audio_frame->sample_rate = kSampleRate;
   av_channel_layout_copy(&s->audio_frame->ch_layout, &s->audio->ch_layout);
   s->audio_frame->nb_samples = AudioFrameSamples(s->audio);
   s->packet = av_packet_alloc();

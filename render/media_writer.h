@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/playback/tone_synth.h"
 #include "render/session_timeline.h"
 
 namespace kalmir {
@@ -17,8 +18,6 @@ namespace kalmir {
 // Whether an output path's extension is one written: .mkv .mp4 .webm (video
 // and sound), .flac .wav .ogg .opus (sound only).
 bool IsKnownOutputType(std::string_view path);
-
-inline constexpr int kRenderSampleRate = 48000;  // every sound codec here takes it
 
 struct MediaSettings {
   std::string path;                // the output; its extension picks the format
@@ -28,7 +27,7 @@ struct MediaSettings {
 
 // The sample a time stamp falls on.
 constexpr int64_t SampleOfMicros(uint64_t micros) {
-  return static_cast<int64_t>((micros * kRenderSampleRate + 500'000) / 1'000'000);
+  return static_cast<int64_t>((micros * kSampleRate + 500'000) / 1'000'000);
 }
 
 class MediaWriter : public TimelineSink {

@@ -15,7 +15,7 @@
 
 namespace realtime_report {
 
-constexpr double kRate = 48000;
+constexpr double kRate = kalmir::kSampleRate;
 // The program's square wave, as 16-bit samples at 48 kHz.
 constexpr double kAmplitude = kalmir::kToneAmplitude * 32767;
 constexpr int kRamp = static_cast<int>(kalmir::kToneRampMicros * kRate / 1e6);  // 72 frames

@@ -9,7 +9,7 @@
 // time the screen changes:
 //   sample <monotonic us, middle of the capture> <picture identity> <raw hash>
 // where the identity is that of the surface's drawn pixels, read back from
-// the screen at SURFACE_WIDTH x SURFACE_HEIGHT (platform/picture). Key lines:
+// the screen at SURFACE_WIDTH x SURFACE_HEIGHT (platform/playback/picture). Key lines:
 //   key <monotonic us> <keysym name>
 // It ends on SIGTERM or SIGINT.
 #include <X11/Xlib.h>

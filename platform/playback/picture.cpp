@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/playback/nearest_scale.h"
+
 namespace kalmir {
 
 void ResetPicture(Picture& p, int width, int height, const std::array<Rgb, 16>& palette) {
@@ -209,13 +211,6 @@ uint64_t PictureIdentity(const uint8_t* pixels, int width, int height) {
   }
   return identity;
 }
-
-namespace {
-// The first output position whose nearest source position is `source` or more.
-int FirstOutput(int source, int size, int out_size) {
-  return static_cast<int>((int64_t{source} * out_size + size - 1) / size);
-}
-}  // namespace
 
 PixelRect ScaledRect(int x0, int y0, int x1, int y1, int width, int height, int out_width,
                      int out_height) {

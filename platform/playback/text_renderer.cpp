@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/playback/nearest_scale.h"
+
 namespace kalmir {
 
 const std::array<Rgb, 16> kTextPalette = {{
@@ -71,13 +73,11 @@ template <typename Colour>
 void ScaleNearest(int width, int height, Colour colour, uint32_t* pixels, int pitch, int out_width,
                   int out_height) {
   std::vector<int> column_map(static_cast<size_t>(out_width));
-  for (int x = 0; x < out_width; ++x) {
-    column_map[x] = static_cast<int>(int64_t{x} * width / out_width);
-  }
+  MapNearestSources(width, column_map);
   int made_from = -1;  // the source row the previous output row was made from
   for (int y = 0; y < out_height; ++y) {
     uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;
-    const int from = static_cast<int>(int64_t{y} * height / out_height);
+    const int from = NearestSource(y, height, out_height);
     if (from == made_from) {
       std::memcpy(row, row - pitch, static_cast<size_t>(out_width) * sizeof(uint32_t));
       continue;

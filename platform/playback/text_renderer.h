@@ -1,5 +1,6 @@
-// Turns the text screen (cells and cursor) and the graphics surface into RGB
-// pixels for a display. Free of any window system, so that what the desktop
+// The text screen (cells and cursor) drawn as indices of the text palette,
+// which a display shows as a Picture, and the graphics surface scaled whole
+// into 32-bit pixels. Free of any window system, so that what the desktop
 // shows can be checked pixel for pixel in tests.
 #pragma once
 
@@ -42,7 +43,8 @@ struct BlinkPhase {
 // The phase at a moment of a monotonic clock.
 BlinkPhase BlinkPhaseAt(uint64_t micros);
 
-// An opaque colour as 0xAARRGGBB, the layout the display textures use.
+// An opaque colour as 0xAARRGGBB: the layout RenderSurface writes, and the
+// one the desktop draws in where the window's pixels are in another format.
 constexpr uint32_t PackArgb(Rgb c) {
   return 0xFF000000u | (uint32_t{c.r} << 16) | (uint32_t{c.g} << 8) | uint32_t{c.b};
 }

@@ -17,6 +17,10 @@
 
 namespace kalmir {
 
+// The rate the program's sound is made at: the desktop asks the sound device
+// for it, and a render writes it (every sound codec a render uses takes it).
+inline constexpr int kSampleRate = 48000;
+
 inline constexpr double kToneAmplitude = 0.25;  // of full scale: a moderate volume
 inline constexpr uint64_t kToneRampMicros = 1500;
 

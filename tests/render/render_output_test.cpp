@@ -238,7 +238,7 @@ TEST(RenderOutput, FramesShowTheHeadlessPicturesAtTheirTimes) {
 void ExpectTonesOfHeadlessRun(const Decoded& d, const RenderSession& session) {
   HeadlessBackend headless;
   ASSERT_EQ(RunGraphicsHalf(headless, session), 0);
-  ASSERT_EQ(d.sample_rate, kRenderSampleRate);
+  ASSERT_EQ(d.sample_rate, kSampleRate);
   const std::vector<std::pair<int, int>> runs = HalfLevelRuns(d.samples);
   const std::vector<ToneRecord>& tones = headless.tones;
   size_t t = 0;
@@ -248,13 +248,13 @@ void ExpectTonesOfHeadlessRun(const Decoded& d, const RenderSession& session) {
     const int64_t start = SampleOfMicros(tones[t].start_micros);
     // A tone at the very first sample has no room before it for the first
     // half of its ramp, so it reaches half level half a ramp late.
-    const int64_t late = start == 0 ? ToneSynth(kRenderSampleRate).ramp_frames / 2 : 0;
+    const int64_t late = start == 0 ? ToneSynth(kSampleRate).ramp_frames / 2 : 0;
     EXPECT_NEAR(runs[r].first, start + late, 1);
     for (;; ++t) {
       const int64_t first = SampleOfMicros(tones[t].start_micros);
       const int64_t end = SampleOfMicros(tones[t].start_micros + tones[t].length_micros);
       // The pitch away from the edges, where the ramps and the neighbours are.
-      const int margin = ToneSynth(kRenderSampleRate).ramp_frames;
+      const int margin = ToneSynth(kSampleRate).ramp_frames;
       const double pitch = Pitch(d.samples, int(first) + margin, int(end) - margin, d.sample_rate);
       EXPECT_NEAR(pitch, tones[t].hz, tones[t].hz * 0.001) << "tone " << t;
       if (t + 1 == tones.size() || SampleOfMicros(tones[t + 1].start_micros) != end) {
@@ -308,7 +308,7 @@ TEST(RenderOutput, EveryExtensionGivesItsStreams) {
     EXPECT_EQ(d.audio_codec, c.audio);
     // The sound lasts the session, to within the last ramp and a codec frame,
     // and so does the picture, to the frame.
-    const double seconds = double(d.samples.size()) / kRenderSampleRate;
+    const double seconds = double(d.samples.size()) / kSampleRate;
     EXPECT_NEAR(seconds, outcome.end_micros / 1e6, 0.05);
     if (*c.video != 0) {
       EXPECT_EQ(d.frames, outcome.frames);

@@ -1,6 +1,7 @@
 // The keyboard of the desktop backend: SDL key presses and typed text turned
 // into PC key codes. Pure functions over plain numbers, so the whole table is
-// tested without a window; SDL's own types stay inside platform/sdl_*.cpp.
+// tested without a window; SDL's own types stay inside this folder's other
+// files.
 #pragma once
 
 #include <cstdint>

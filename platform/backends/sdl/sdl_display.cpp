@@ -1,0 +1,195 @@
+#include "platform/backends/sdl/sdl_display.h"
+
+#include <algorithm>
+
+#include "platform/backends/sdl/sdl_audio.h"
+#include "platform/backends/sdl/sdl_input.h"
+#include "platform/backends/sdl/sdl_window.h"
+#include "platform/playback/display_wake.h"
+#include "platform/playback/update_rects.h"
+
+namespace kalmir {
+namespace {
+
+// Draws the text screen's cells into the picture, marking what changed.
+void RenderTextScreen(Screen& screen) {
+  screen.glyphs.resize(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
+  RenderTextIndices(screen.cells, screen.cursor_column, screen.cursor_row, screen.blink,
+                    screen.glyphs.data(), kTextPixelWidth);
+  DiffPicture(screen.picture, screen.glyphs.data(), kTextPixelWidth, kTextPixelHeight, kTextPalette,
+              screen.scratch);
+}
+
+void Apply(Screen& screen, const Posted& posted) {
+  if (posted.text) {
+    screen.text = true;
+    screen.cells = *posted.cells;
+    screen.cursor_column = posted.cursor_column;
+    screen.cursor_row = posted.cursor_row;
+    RenderTextScreen(screen);
+  } else {
+    screen.text = false;
+    ApplyChange(screen.picture, posted.change);
+  }
+}
+
+// Draws what changed into the window's framebuffer and pushes it to the
+// screen. Returns whether anything was pushed.
+bool UpdateWindow(SdlState& s, Screen& screen) {
+  if (s.window_lost) return false;
+  SDL_Surface* out = SDL_GetWindowSurface(s.window);
+  if (out == nullptr || screen.picture.width == 0) return false;
+  const SDL_Rect target = AspectRect(out->w, out->h);
+  if (target.w <= 0 || target.h <= 0) return false;
+  if (screen.redraw_all) {
+    SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
+    MarkAllChanged(screen.picture);
+  }
+  if (!AnyChanged(screen.picture)) return false;
+
+  screen.drawn.clear();
+  const bool direct = out->format->BytesPerPixel == 4;
+  std::array<uint32_t, 16> colours;
+  for (size_t i = 0; i < colours.size(); ++i) {
+    const Rgb c = screen.picture.palette[i];
+    colours[i] = direct ? SDL_MapRGB(out->format, c.r, c.g, c.b) : PackArgb(c);
+  }
+  if (direct) {
+    if (SDL_MUSTLOCK(out) && SDL_LockSurface(out) != 0) return false;
+    const int pitch = out->pitch / 4;
+    auto* pixels = static_cast<uint32_t*>(out->pixels) + target.y * pitch + target.x;
+    DrawChangedTiles(screen.picture, colours, pixels, pitch, target.w, target.h, screen.drawn,
+                     screen.scale);
+    if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
+  } else {
+    // Another pixel format: draw in 32 bits and let SDL convert what changed.
+    if (screen.staging == nullptr || screen.staging->w != target.w ||
+        screen.staging->h != target.h) {
+      SDL_FreeSurface(screen.staging);
+      screen.staging =
+          SDL_CreateRGBSurfaceWithFormat(0, target.w, target.h, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (screen.staging == nullptr) return false;
+    }
+    DrawChangedTiles(screen.picture, colours, static_cast<uint32_t*>(screen.staging->pixels),
+                     screen.staging->pitch / 4, target.w, target.h, screen.drawn, screen.scale);
+    for (const PixelRect& r : screen.drawn) {
+      SDL_Rect from{r.x, r.y, r.w, r.h};
+      SDL_Rect to{target.x + r.x, target.y + r.y, r.w, r.h};
+      SDL_BlitSurface(screen.staging, &from, out, &to);
+    }
+  }
+
+  if (screen.redraw_all) {
+    SDL_UpdateWindowSurface(s.window);
+  } else {
+    // A present pushes a handful of rectangles rather than one a tile row.
+    JoinUpdateRects(screen.drawn, screen.joined);
+    screen.rects.clear();
+    for (const PixelRect& r : screen.joined) {
+      screen.rects.push_back({target.x + r.x, target.y + r.y, r.w, r.h});
+    }
+    SDL_UpdateWindowSurfaceRects(s.window, screen.rects.data(),
+                                 static_cast<int>(screen.rects.size()));
+  }
+  screen.redraw_all = false;
+  return true;
+}
+
+void DisplayLoop(SdlState& s) {
+  Screen& screen = s.screen;
+  screen.blink = BlinkPhaseAt(ClockMicros());
+  uint64_t presented_tick = 0;  // the refresh of the latest present
+  uint64_t last_pump = 0;       // when the events were last looked at
+  uint64_t seen_posts = 0;
+  std::vector<Posted> ready;
+
+  while (true) {
+    const uint64_t period = s.refresh_micros;
+    const uint64_t now = ClockMicros();
+    const uint64_t tick = now / period;  // refreshes are on a grid of the clock
+    const uint64_t tick_start = tick * period;
+
+    // Every picture due by this refresh is applied, in order.
+    uint64_t next_due = kNothingDue;
+    {
+      std::lock_guard lock(s.mutex);
+      if (s.stop) break;
+      seen_posts = s.posts;
+      while (!s.timeline.empty() && s.timeline.front().due_micros <= tick_start) {
+        ready.push_back(std::move(s.timeline.front()));
+        s.timeline.pop_front();
+      }
+      if (!s.timeline.empty()) next_due = s.timeline.front().due_micros;
+    }
+    for (const Posted& posted : ready) Apply(screen, posted);
+    if (!ready.empty()) {
+      std::lock_guard lock(s.mutex);
+      for (Posted& posted : ready) s.spare.push_back(std::move(posted));
+    }
+    ready.clear();
+
+    // In graphics the events are looked at less often than the refresh:
+    // a closed window or a key waits a few hundredths of a second at most.
+    const uint64_t poll_every = screen.text ? kTextEventPollMicros : kGraphicsEventPollMicros;
+    if (now >= last_pump + poll_every - kTextEventPollMicros / 2) {
+      last_pump = now;
+      if (PumpEvents(s)) screen.redraw_all = true;
+    }
+    const BlinkPhase phase = BlinkPhaseAt(now);
+    if (screen.text && (phase.cursor_on != screen.blink.cursor_on ||
+                        phase.characters_on != screen.blink.characters_on)) {
+      screen.blink = phase;
+      if (screen.picture.width != 0) RenderTextScreen(screen);
+    }
+
+    // At most one present a refresh.
+    bool waiting_to_present = false;
+    if (tick != presented_tick) {
+      if (UpdateWindow(s, screen)) presented_tick = tick;
+    } else {
+      waiting_to_present = screen.redraw_all || AnyChanged(screen.picture);
+    }
+
+    // Sleep until the refresh at or after the next picture's time, the next
+    // blink, a look at the events, or a new picture.
+    const uint64_t wake = NextDisplayWake({.now = now,
+                                           .refresh_micros = period,
+                                           .next_event_look = last_pump + poll_every,
+                                           .present_waiting = waiting_to_present,
+                                           .next_due = next_due,
+                                           .blinking = screen.text});
+    std::unique_lock lock(s.mutex);
+    s.display_wake.wait_until(lock, ClockPoint(wake),
+                              [&] { return s.stop || s.posts != seen_posts; });
+  }
+  SDL_FreeSurface(screen.staging);
+  screen.staging = nullptr;
+}
+
+}  // namespace
+
+void DisplayThread(SdlState& s, std::promise<std::string> opened) {
+  const std::string error = OpenWindow(s);
+  if (!error.empty()) {
+    opened.set_value(error);
+    return;
+  }
+  OpenAudio(s);
+  // Pictures keep in step with the tone; without a sound device there is
+  // nothing to keep in step with.
+  s.picture_latency = s.audio != 0 ? kPictureLatencyMicros : 0;
+  if (s.log.on()) {
+    s.log.Line("opened refresh_us %llu picture_latency_us %llu tone_latency_us %llu",
+               static_cast<unsigned long long>(s.refresh_micros.load()),
+               static_cast<unsigned long long>(s.picture_latency),
+               static_cast<unsigned long long>(s.audio != 0 ? kToneLatencyMicros : 0));
+  }
+  opened.set_value("");
+
+  DisplayLoop(s);
+
+  CloseAudio(s);
+  CloseWindow(s);
+}
+
+}  // namespace kalmir

@@ -1,0 +1,173 @@
+// The desktop backend's state: everything its threads share or keep, in one
+// struct, with the timing the threads agree on.
+//
+// Three threads use it. The program's thread posts pictures to the timeline
+// and tone requests (sdl_mailbox), and takes the input events. The display
+// thread owns the window and the event queue (sdl_display, sdl_window,
+// sdl_input). SDL's audio thread renders the tone (sdl_audio). Each field says
+// which of them may touch it, and under which lock.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/backends/sdl/sdl_backend.h"
+#include "platform/playback/picture.h"
+#include "platform/playback/text_renderer.h"
+#include "platform/playback/tone_player.h"
+
+namespace kalmir {
+
+// The monotonic clock the whole backend stamps and waits by.
+inline uint64_t ClockMicros() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+inline std::chrono::steady_clock::time_point ClockPoint(uint64_t micros) {
+  return std::chrono::steady_clock::time_point(std::chrono::microseconds(micros));
+}
+
+// How often the display thread looks at the event queue when nothing else
+// wakes it: in text mode often enough that typing shows without a noticeable
+// delay; in graphics only a closed window or a key between two cycles
+// matters.
+inline constexpr uint64_t kTextEventPollMicros = 8000;
+inline constexpr uint64_t kGraphicsEventPollMicros = 25000;
+
+// Sound: blocks of 1024 frames (21 ms at the program's sample rate).
+inline constexpr int kAudioFrames = 1024;
+// What a PulseAudio server (or PipeWire's) is asked to hold of the stream:
+// SDL asks for a single block, and with so little a callback that a busy
+// machine holds up leaves a hole. With this much buffered, a callback can
+// run tens of milliseconds late without the stream running dry.
+inline constexpr const char* kPulseLatencyMsec = "150";
+inline constexpr uint64_t kPulseLatencyMicros = 150'000;
+// From a stamp to the moment the lower edge of the device's requests reaches
+// the frame that sounds it: a block, with room to spare.
+inline constexpr uint64_t kToneLatencyMicros = 40'000;
+// A graphics picture is due this long after its stamp. Measured through
+// PulseAudio, a tone is heard about 95 ms after the lower edge reaches its
+// frame, and a picture reaches the screen about 12 ms after it is due (the
+// wait for a refresh and the present): so a picture shows as its tone sounds.
+inline constexpr uint64_t kPictureLatencyMicros = kToneLatencyMicros + 83'000;
+
+// One picture of the timeline, as the program showed it.
+struct Posted {
+  uint64_t due_micros = 0;  // when the display is to show it
+  bool text = false;
+  // A text screen. Held by pointer: pictures are moved between the threads
+  // several hundred times a second, and moving these 4000 bytes would copy them.
+  std::unique_ptr<CellGrid> cells;
+  int cursor_column = 0, cursor_row = 0;
+  PictureChange change;  // a graphics picture: the tiles that changed
+};
+
+// The timeline log, kept when asked for: what the program did, stamped, and
+// what the display and the sound device did with it. Any thread may write.
+class TimelineLog {
+ public:
+  bool Open(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "w");
+    return file_ != nullptr;
+  }
+  ~TimelineLog() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  bool on() const { return file_ != nullptr; }
+  template <typename... Args>
+  void Line(const char* format, Args... args) {
+    if (file_ == nullptr) return;
+    std::lock_guard lock(mutex_);
+    std::fprintf(file_, format, args...);
+    std::fputc('\n', file_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+};
+
+// What the window shows, and how it gets there. The display thread's.
+struct Screen {
+  Picture picture;  // the text screen's glyphs or the graphics surface, at its own size
+  bool text = true;
+  CellGrid cells{};  // the text screen shown, for redrawing as the cursor blinks
+  int cursor_column = 0, cursor_row = 0;
+  BlinkPhase blink;
+  std::vector<uint8_t> glyphs;  // the text screen drawn, kTextPixelWidth x kTextPixelHeight
+  PictureChange scratch;
+  bool redraw_all = true;          // the whole window is to be drawn
+  SDL_Surface* staging = nullptr;  // for a framebuffer that is not 32 bits a pixel
+  std::vector<PixelRect> drawn;    // what the last present drew, in the 4:3 rectangle
+  std::vector<PixelRect> joined;   // the same, joined into fewer rectangles
+  std::vector<SDL_Rect> rects;     // those, in the window, as SDL takes them
+  ScaleMap scale;                  // DrawChangedTiles's
+};
+
+struct SdlState {
+  SdlBackendOptions options;
+  TimelineLog log;
+
+  // --- The mailbox: shared between the program's and the display thread, under `mutex` ---
+  std::mutex mutex;
+  std::condition_variable display_wake;         // a picture was posted, or stop
+  std::condition_variable program_wake;         // input arrived, or the window closed
+  std::deque<Posted> timeline;                  // pictures not yet shown, in order
+  std::vector<Posted> spare;                    // shown ones, kept for their buffers
+  uint64_t posts = 0;                           // pictures posted so far
+  bool stop = false;                            // the display thread is to end
+  std::deque<InputEvent> input;                 // translated events, oldest first
+  bool closed = false;                          // the user closed the window
+  std::atomic<uint64_t> refresh_micros{16667};  // one refresh of the display
+  uint64_t picture_latency = 0;                 // for graphics pictures
+
+  // --- The program's thread only ---
+  bool showing_text = false;  // the text screen was shown last
+  CellGrid text_shown{};
+  int cursor_column = 0, cursor_row = 0;
+  SentPicture graphics_sent;  // what was last posted of the graphics surface
+  uint64_t last_due = 0;      // when the last posted picture is due
+  uint64_t last_tone = 0;     // stamp of the last tone request
+  bool tone_on = false;
+
+  // --- The display thread only ---
+  SDL_Window* window = nullptr;
+  bool full_screen = true;
+  bool swallow_text = false;  // the last event was a key press whose text is to be dropped
+  // The window system's connection was lost (another program killed the
+  // window): the window is gone and nothing more is asked of it. Set from
+  // inside the window system's calls, which the display thread makes.
+  bool window_lost = false;
+  Screen screen;
+  std::thread display_thread;  // started and joined by the program's thread
+
+  // --- Sound ---
+  SDL_AudioDeviceID audio = 0;  // 0 when there is no sound device
+  int audio_channels = 1;
+  int audio_rate = kSampleRate;
+  int audio_frames = kAudioFrames;
+  std::mutex tone_mutex;                   // guards `tone_requests`
+  std::vector<ToneRequest> tone_requests;  // posted by the program's thread, for the next callback
+  std::vector<ToneRequest> tone_taken;     // the callback's own copy
+  std::vector<float> tone_block;           // the callback's mono frames
+  std::unique_ptr<TonePlayer> player;      // the audio thread's
+  // What the audio thread saw, for the timeline log.
+  std::atomic<uint64_t> callbacks{0};
+  std::atomic<int64_t> earliest_micros{INT64_MAX};  // least a request came after the lower edge
+  std::atomic<int64_t> latest_micros{0};            // most it came after it
+};
+
+}  // namespace kalmir

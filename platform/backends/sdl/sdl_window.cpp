@@ -1,0 +1,157 @@
+#include "platform/backends/sdl/sdl_window.h"
+
+#include <SDL_syswm.h>
+
+#include <algorithm>
+
+#include "platform/backends/sdl/sdl_mailbox.h"
+
+namespace kalmir {
+namespace {
+
+// The window's size when not full-screen.
+constexpr int kWindowWidth = 960;
+constexpr int kWindowHeight = 720;
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// When another program kills the window (xkill, XKillClient), the X server
+// drops the connection, and Xlib's default is to print the error and end the
+// process with exit code 1. The loss is a closed window instead: the quiet
+// handler prints nothing, and the exit handler, instead of ending the process,
+// marks the window lost and hands the program a quit, as closing the window
+// does. Xlib then asks nothing more of the dead connection. Both are looked up
+// at run time, since the exit handler is only in libX11 from 1.7 on; without
+// it the old behaviour stays.
+using IoErrorHandler = int (*)(Display*);
+using IoErrorExitHandler = void (*)(Display*, void*);
+using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+using SetIoErrorExitHandler = void (*)(Display*, IoErrorExitHandler, void*);
+
+int QuietIoError(Display*) {
+  return 0;
+}
+
+void OnConnectionLost(Display*, void* user) {
+  SdlState& s = *static_cast<SdlState*>(user);
+  s.window_lost = true;
+  HandOverInput(s, {InputEvent{.kind = InputEvent::Kind::kQuit}});
+}
+
+void WatchConnection(SdlState& s) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(s.window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  void* xlib = SDL_LoadObject("libX11.so.6");
+  if (xlib == nullptr) return;
+  auto set_handler =
+      reinterpret_cast<SetIoErrorHandler>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"));
+  auto set_exit_handler =
+      reinterpret_cast<SetIoErrorExitHandler>(SDL_LoadFunction(xlib, "XSetIOErrorExitHandler"));
+  if (set_handler != nullptr && set_exit_handler != nullptr) {
+    set_handler(QuietIoError);
+    set_exit_handler(info.info.x11.display, OnConnectionLost, &s);
+  }
+  // SDL itself keeps libX11 loaded for as long as the window lives.
+  SDL_UnloadObject(xlib);
+}
+#else
+void WatchConnection(SdlState&) {}
+#endif
+
+}  // namespace
+
+std::string OpenWindow(SdlState& s) {
+  // Keep the screen awake for the whole session, whatever the environment says.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0", SDL_HINT_OVERRIDE);
+  // The window's framebuffer in the machine's memory: the picture changes by
+  // small parts, which it pushes to the screen without a pass over the rest.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+  const bool video_ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+  std::string error = video_ok ? "" : std::string("cannot open the display: ") + SDL_GetError();
+  // Without a display SDL falls back to drivers that show nothing; those
+  // serve only when asked for by name (tests, benchmarks), never to run a
+  // session nobody can see.
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const std::string driver = video_ok ? SDL_GetCurrentVideoDriver() : "";
+  if (video_ok && (driver == "offscreen" || driver == "dummy") &&
+      (asked == nullptr || *asked == 0)) {
+    error = "cannot open the display: no display found (is DISPLAY or WAYLAND_DISPLAY set?)";
+  }
+  if (!error.empty()) {
+    SDL_Quit();
+    SDL_TLSCleanup();
+    return error;
+  }
+  // Full screen, the window starts as large as the desktop, at its corner:
+  // then it covers the screen even where no window manager acts on the
+  // full-screen request.
+  SDL_DisplayMode desktop{};
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
+    desktop.w = kWindowWidth;
+    desktop.h = kWindowHeight;
+  }
+  s.full_screen = s.options.full_screen;
+  s.window = s.full_screen
+                 ? SDL_CreateWindow("KALMIR", 0, 0, desktop.w, desktop.h,
+                                    SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE)
+                 : SDL_CreateWindow("KALMIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    kWindowWidth, kWindowHeight, SDL_WINDOW_RESIZABLE);
+  if (s.window == nullptr || SDL_GetWindowSurface(s.window) == nullptr) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    if (s.window != nullptr) SDL_DestroyWindow(s.window);
+    SDL_Quit();
+    SDL_TLSCleanup();
+    return error;
+  }
+  WatchConnection(s);
+  SDL_DisableScreenSaver();
+  SDL_ShowCursor(s.full_screen ? SDL_DISABLE : SDL_ENABLE);
+  SDL_StartTextInput();
+  UpdateRefresh(s);
+  return "";
+}
+
+void CloseWindow(SdlState& s) {
+  SDL_DestroyWindow(s.window);
+  SDL_Quit();
+  SDL_TLSCleanup();  // this thread's error text, which SDL keeps per thread
+}
+
+void UpdateRefresh(SdlState& s) {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(s.window);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    s.refresh_micros = 1000000 / static_cast<uint64_t>(mode.refresh_rate);
+  }
+}
+
+void SetFullScreen(SdlState& s, bool on) {
+  if (on) {
+    // Cover the desktop as a plain window first, for want of a window manager.
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(s.window)), &bounds) == 0) {
+      SDL_SetWindowPosition(s.window, bounds.x, bounds.y);
+      SDL_SetWindowSize(s.window, bounds.w, bounds.h);
+    }
+  }
+  if (SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+  s.full_screen = on;
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+  if (!on) {
+    SDL_SetWindowSize(s.window, kWindowWidth, kWindowHeight);
+    SDL_SetWindowPosition(s.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+}
+
+SDL_Rect AspectRect(int output_width, int output_height) {
+  int width = output_width;
+  int height = output_width * 3 / 4;
+  if (height > output_height) {
+    height = output_height;
+    width = output_height * 4 / 3;
+  }
+  return {(output_width - width) / 2, (output_height - height) / 2, width, height};
+}
+
+}  // namespace kalmir

@@ -1,0 +1,29 @@
+// The desktop backend's window: opening and closing it, its modes (full
+// screen or a window, the display's refresh) and the 4:3 rectangle the
+// picture fills. All of it runs on the display thread.
+#pragma once
+
+#include <string>
+
+#include "platform/backends/sdl/sdl_state.h"
+
+namespace kalmir {
+
+// Starts SDL's video and opens the window, full-screen or not as the options
+// say. Returns "" on success, else a one-line reason, with SDL shut down again.
+std::string OpenWindow(SdlState& state);
+
+// Destroys the window and shuts SDL down.
+void CloseWindow(SdlState& state);
+
+// Reads the refresh rate of the display the window is on into state.refresh_micros.
+void UpdateRefresh(SdlState& state);
+
+// Switches between full screen and a window of the usual size.
+void SetFullScreen(SdlState& state, bool on);
+
+// The largest 4:3 rectangle centred in the output: the PC's screen shape,
+// whatever the mode's pixel count.
+SDL_Rect AspectRect(int output_width, int output_height);
+
+}  // namespace kalmir
