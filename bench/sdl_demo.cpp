@@ -117,7 +117,7 @@ int main() {
       if (key == 'g' || key == 'G') {
         ShowTunnel(surface);
         kalmir::Present(m);  // the echo first, so the surface stays until the next key
-        backend->ShowPixels(surface);
+        backend->ShowPixels(surface, backend->MonotonicMicros());
       } else if (key == 'b' || key == 'B') {
         kalmir::StartTone(m, 440);
         kalmir::Delay(m, 50);

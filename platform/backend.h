@@ -83,8 +83,12 @@ class Backend {
   // next Show call.
   virtual void ShowText(const CellGrid& cells, int cursor_column, int cursor_row) = 0;
 
-  // Shows the graphics surface; the reference stays valid as for ShowText.
-  virtual void ShowPixels(const PixelSurface& surface) = 0;
+  // Shows the graphics surface as the program's schedule has it at `at` (on
+  // the monotonic clock); the reference stays valid as for ShowText. `at` is
+  // when the picture belongs, which may lie a little before the moment of
+  // the call when the program's thread runs late: a backend that plays the
+  // program's timeline at a latency places the picture by `at` alone.
+  virtual void ShowPixels(const PixelSurface& surface, uint64_t at) = 0;
 
   // Which display adapter is there, for the graphics layer's auto-detection.
   virtual Adapter DetectAdapter() = 0;
@@ -105,10 +109,19 @@ class Backend {
   // The time of day.
   virtual TimeOfDay Now() = 0;
 
-  // Starts a square-wave tone of `hz` (19 to 65535), replacing any tone that
-  // sounds; it sounds until StopTone.
-  virtual void StartTone(uint16_t hz) = 0;
-  virtual void StopTone() = 0;
+  // Starts a square-wave tone of `hz` (19 to 65535) at `at` on the monotonic
+  // clock, by the program's schedule as for ShowPixels, replacing any tone
+  // that sounds; it sounds until StopTone.
+  virtual void StartTone(uint16_t hz, uint64_t at) = 0;
+  virtual void StopTone(uint64_t at) = 0;
+
+  // The program's schedule fell further behind the clock than a backend's
+  // latency can hide, and moved up from `from` to `to`: what follows keeps
+  // its rhythm from `to` on. For the record only; nothing need be done.
+  virtual void ScheduleMoved(uint64_t from, uint64_t to) {
+    (void)from;
+    (void)to;
+  }
 };
 
 }  // namespace kalmir

@@ -21,8 +21,8 @@ int RunGraphicsHalf(HeadlessBackend& backend, const RenderSession& render) {
   }
 }
 
-void RenderBackend::ShowPixels(const PixelSurface& surface) {
-  HeadlessBackend::ShowPixels(surface);
+void RenderBackend::ShowPixels(const PixelSurface& surface, uint64_t at) {
+  HeadlessBackend::ShowPixels(surface, at);
   if (!sink_.WantsPictures()) return;
   picture_.width = surface.width;
   picture_.height = surface.height;
@@ -36,15 +36,15 @@ void RenderBackend::SleepUntil(uint64_t deadline) {
   HeadlessBackend::SleepUntil(deadline);
 }
 
-void RenderBackend::StartTone(uint16_t hz) {
+void RenderBackend::StartTone(uint16_t hz, uint64_t at) {
   // A new pitch replaces the old at one edge, as the desktop's synth does.
-  sink_.ToneEdge(now_micros, hz);
-  HeadlessBackend::StartTone(hz);
+  sink_.ToneEdge(at, hz);
+  HeadlessBackend::StartTone(hz, at);
 }
 
-void RenderBackend::StopTone() {
-  if (!tones.empty() && tones.back().sounding) sink_.ToneEdge(now_micros, 0);
-  HeadlessBackend::StopTone();
+void RenderBackend::StopTone(uint64_t at) {
+  if (!tones.empty() && tones.back().sounding) sink_.ToneEdge(at, 0);
+  HeadlessBackend::StopTone(at);
 }
 
 }  // namespace kalmir

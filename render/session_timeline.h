@@ -53,10 +53,10 @@ class RenderBackend : public HeadlessBackend {
  public:
   explicit RenderBackend(TimelineSink& sink) : sink_(sink) {}
 
-  void ShowPixels(const PixelSurface& surface) override;
+  void ShowPixels(const PixelSurface& surface, uint64_t at) override;
   void SleepUntil(uint64_t deadline) override;
-  void StartTone(uint16_t hz) override;
-  void StopTone() override;
+  void StartTone(uint16_t hz, uint64_t at) override;
+  void StopTone(uint64_t at) override;
 
   // The picture shown last; none before the first.
   const PixelSurface* picture() const { return has_picture_ ? &picture_ : nullptr; }

@@ -95,8 +95,12 @@ void GotoXY(Machine& m, int column, int row) {
   m.text.dirty = true;
 }
 
-int WhereX(const Machine& m) { return m.text.column; }
-int WhereY(const Machine& m) { return m.text.row; }
+int WhereX(const Machine& m) {
+  return m.text.column;
+}
+int WhereY(const Machine& m) {
+  return m.text.row;
+}
 
 void Write(Machine& m, std::string_view text) {
   BreakCheck(m);
@@ -129,6 +133,9 @@ uint8_t ReadKey(Machine& m) {
     }
     Present(m);
     m.backend.WaitForInput();
+    // Whatever comes after a key comes when the key did: the schedule starts
+    // again from the clock, not from the last wait before the key.
+    m.schedule.running = false;
   }
 }
 

@@ -13,11 +13,24 @@ Machine::Machine(Backend& b) : backend(b) {
   }
 }
 
+uint64_t ScheduleNow(Machine& m) {
+  Schedule& s = m.schedule;
+  const uint64_t now = m.backend.MonotonicMicros();
+  if (!s.running) {
+    s.at = now;
+    s.running = true;
+  } else if (now > s.at + kScheduleSlackMicros) {
+    m.backend.ScheduleMoved(s.at, now);
+    s.at = now;
+  }
+  return s.at;
+}
+
 void Present(Machine& m) {
   if (m.graphics.open) {
     if (m.graphics.dirty) {
       m.graphics.dirty = false;
-      m.backend.ShowPixels(m.graphics.surface);
+      m.backend.ShowPixels(m.graphics.surface, ScheduleNow(m));
       // The backend has taken what changed; drawing marks afresh from here.
       std::fill(m.graphics.surface.touched.begin(), m.graphics.surface.touched.end(), 0);
     }

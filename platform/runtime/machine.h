@@ -40,11 +40,21 @@ struct LineInput {
   std::string previous;  // the last line read, for Ctrl-D and Ctrl-F
 };
 
-// Carries the lateness of one wait into the next, so that many short waits
-// last their sum and no more.
-struct WaitClock {
-  uint64_t owed_micros = 0;
+// The session's own time. A wait ends at the previous deadline plus the wait,
+// however late the thread woke from the one before, and every tone edge and
+// picture is stamped with the scheduled moment rather than the moment the
+// thread got there. So drawing time and late wake-ups never add up, and as
+// long as the thread keeps within kScheduleSlackMicros of its schedule, none
+// of its lateness reaches what is heard or seen.
+struct Schedule {
+  uint64_t at = 0;       // now, by the schedule, on the monotonic clock
+  bool running = false;  // false before the first stamp and after a wait for a key
 };
+
+// How far the thread may fall behind its schedule before the schedule gives
+// up the rhythm and moves up to the clock (a machine suspended, a long
+// stall). A backend plays stamps at a latency larger than this.
+inline constexpr uint64_t kScheduleSlackMicros = 30'000;
 
 struct Machine {
   explicit Machine(Backend& b);
@@ -53,10 +63,15 @@ struct Machine {
   TextScreen text;
   KeyQueue keys;
   LineInput line_input;
-  WaitClock wait_clock;
+  Schedule schedule;
   Graphics graphics;
   bool break_check = true;  // BreakCheck: act on Ctrl-Break at console use
 };
+
+// The present moment by the schedule: the moment the last wait ended, unless
+// the thread has fallen more than kScheduleSlackMicros behind it, or the
+// schedule is not running: then the clock's time, from which it runs on.
+uint64_t ScheduleNow(Machine& m);
 
 // Hands the screen to the backend if it changed since it was last shown.
 void Present(Machine& m);

@@ -7,9 +7,9 @@
 
 namespace kalmir {
 
-// Waits n milliseconds; 0 returns at once. The screen is shown first if it
-// changed, and the lateness of one wait is taken off the next. A window
-// closed meanwhile throws EarlyExit when the wait ends.
+// Waits n milliseconds by the schedule (see Schedule); 0 returns at once.
+// The screen is shown first if it changed. A window closed meanwhile throws
+// EarlyExit when the wait ends.
 void Delay(Machine& m, uint16_t ms);
 
 // Starts a tone of hz; a value of 18 or less leaves the speaker as it was.

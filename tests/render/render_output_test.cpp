@@ -155,9 +155,9 @@ struct Shown {
 class RecordingBackend : public HeadlessBackend {
  public:
   std::vector<Shown> shown;
-  void ShowPixels(const PixelSurface& s) override {
-    HeadlessBackend::ShowPixels(s);
-    shown.push_back({now_micros, PixelSurface{s.width, s.height, s.pixels, s.palette, {}}});
+  void ShowPixels(const PixelSurface& s, uint64_t at) override {
+    HeadlessBackend::ShowPixels(s, at);
+    shown.push_back({at, PixelSurface{s.width, s.height, s.pixels, s.palette, {}}});
   }
 };
 

@@ -118,6 +118,27 @@ INSTANTIATE_TEST_SUITE_P(StepDelays, InductionCycleTiming,
                          ::testing::Values(CycleCase{0, 3050}, CycleCase{3, 14945},
                                            CycleCase{21, 86315}));
 
+// A program thread that wakes late from each of a cycle's thousands of waits
+// (a busy machine) sounds every tone at the very stamp a punctual one does.
+TEST(InductionCycle, ASleepThatWakesLateMovesNoTone) {
+  std::vector<ToneRecord> expected;
+  for (uint64_t late : {uint64_t{0}, uint64_t{4'000}}) {
+    SCOPED_TRACE(late);
+    StageFixture f;
+    f.backend.late_wake_micros = late;
+    SessionRunState run;
+    run.StepDelay = 3;
+    InductionCycle(f.m, run);
+    ASSERT_EQ(f.backend.tones.size(), 61u);
+    if (expected.empty()) expected = f.backend.tones;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(f.backend.tones[i].start_micros, expected[i].start_micros) << i;
+      EXPECT_EQ(f.backend.tones[i].length_micros, expected[i].length_micros) << i;
+    }
+    EXPECT_EQ(f.backend.schedule_moves, 0u);
+  }
+}
+
 // After a whole cycle only the border is left, on every surface; while a tone
 // sounds the whole tunnel stands.
 class InductionCycleScreen : public ::testing::TestWithParam<Adapter> {};

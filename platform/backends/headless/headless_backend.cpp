@@ -48,7 +48,7 @@ void HeadlessBackend::ShowText(const CellGrid& cells, int cursor_column, int cur
   showing_text = true;
 }
 
-void HeadlessBackend::ShowPixels(const PixelSurface& surface) {
+void HeadlessBackend::ShowPixels(const PixelSurface& surface, uint64_t /*at*/) {
   shown_pixels = &surface;
   showing_text = false;
 }
@@ -67,7 +67,7 @@ void HeadlessBackend::WaitForInput() {
 
 void HeadlessBackend::SleepUntil(uint64_t deadline) {
   ++sleep_calls;
-  now_micros = std::max(now_micros, deadline);
+  now_micros = std::max(now_micros, deadline + late_wake_micros);
 }
 
 TimeOfDay HeadlessBackend::Now() {
@@ -81,18 +81,22 @@ TimeOfDay HeadlessBackend::Now() {
   return tod;
 }
 
-void HeadlessBackend::StartTone(uint16_t hz) {
+void HeadlessBackend::StartTone(uint16_t hz, uint64_t at) {
   // The tone before ends here, as part of the new one starting: not a stop
   // of its own for a subclass to see.
-  HeadlessBackend::StopTone();
-  tones.push_back(ToneRecord{now_micros, hz, 0, true});
+  HeadlessBackend::StopTone(at);
+  tones.push_back(ToneRecord{at, hz, 0, true});
 }
 
-void HeadlessBackend::StopTone() {
+void HeadlessBackend::StopTone(uint64_t at) {
   if (!tones.empty() && tones.back().sounding) {
     tones.back().sounding = false;
-    tones.back().length_micros = now_micros - tones.back().start_micros;
+    tones.back().length_micros = at - tones.back().start_micros;
   }
+}
+
+void HeadlessBackend::ScheduleMoved(uint64_t /*from*/, uint64_t /*to*/) {
+  ++schedule_moves;
 }
 
 }  // namespace kalmir

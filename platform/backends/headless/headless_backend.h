@@ -44,9 +44,13 @@ class HeadlessBackend : public Backend {
   void SetTimeOfDay(int hour, int minute, int second = 0, int hundredths = 0);
 
   Adapter adapter = Adapter::kEgaVga;  // what detection finds; kNone fails the open
+  // Every sleep wakes this much after its deadline, as a busy machine's
+  // thread does: the schedule must keep it out of every stamp.
+  uint64_t late_wake_micros = 0;
 
   // --- What the program did ------------------------------------------------
-  std::vector<ToneRecord> tones;
+  std::vector<ToneRecord> tones;  // on the schedule's stamps
+  uint64_t schedule_moves = 0;    // times the program's schedule moved up to the clock
   uint64_t now_micros = 0;
   uint64_t sleep_calls = 0;
   const CellGrid* shown_text = nullptr;        // last ShowText argument
@@ -57,15 +61,16 @@ class HeadlessBackend : public Backend {
 
   // --- Backend -------------------------------------------------------------
   void ShowText(const CellGrid& cells, int cursor_column, int cursor_row) override;
-  void ShowPixels(const PixelSurface& surface) override;
+  void ShowPixels(const PixelSurface& surface, uint64_t at) override;
   Adapter DetectAdapter() override { return adapter; }
   std::optional<InputEvent> PollInput() override;
   void WaitForInput() override;
   uint64_t MonotonicMicros() override { return now_micros; }
   void SleepUntil(uint64_t deadline) override;
   TimeOfDay Now() override;
-  void StartTone(uint16_t hz) override;
-  void StopTone() override;
+  void StartTone(uint16_t hz, uint64_t at) override;
+  void StopTone(uint64_t at) override;
+  void ScheduleMoved(uint64_t from, uint64_t to) override;
 
  private:
   struct Scripted {
@@ -74,7 +79,7 @@ class HeadlessBackend : public Backend {
   };
   void Add(uint64_t at, InputEvent event);
 
-  std::deque<Scripted> script_;  // sorted by `at`
+  std::deque<Scripted> script_;     // sorted by `at`
   uint64_t day_offset_micros_ = 0;  // time of day at virtual time 0
 };
 

@@ -14,7 +14,7 @@ class SdlBackend : public Backend {
   }
 
   ~SdlBackend() override {
-    if (s_->tone_on) StopTone();
+    if (s_->tone_on) StopTone(ClockMicros());
     // Let the timeline play out: the pictures still due and the last tone,
     // to the end of its ramp, unless the user closed the window.
     uint64_t until = s_->last_due;
@@ -54,7 +54,7 @@ class SdlBackend : public Backend {
     Post(std::move(p));
   }
 
-  void ShowPixels(const PixelSurface& surface) override {
+  void ShowPixels(const PixelSurface& surface, uint64_t at) override {
     if (surface.width <= 0 || surface.height <= 0 ||
         surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) {
       return;
@@ -62,9 +62,8 @@ class SdlBackend : public Backend {
     // After the text screen the surface is posted whole.
     if (s_->showing_text) s_->graphics_sent = FreshSent();
     s_->showing_text = false;
-    const uint64_t now = ClockMicros();
     Posted p = TakeSpare();
-    p.due_micros = now + s_->picture_latency;
+    p.due_micros = at + s_->picture_latency;
     p.text = false;
     if (!DiffSent(s_->graphics_sent, surface.pixels.data(), surface.width, surface.height,
                   surface.palette, p.change, &surface.touched) &&
@@ -74,7 +73,7 @@ class SdlBackend : public Backend {
       return;  // the same picture as before
     }
     if (s_->log.on()) {
-      s_->log.Line("picture %llu %016llx %d %d", static_cast<unsigned long long>(now),
+      s_->log.Line("picture %llu %016llx %d %d", static_cast<unsigned long long>(at),
                    static_cast<unsigned long long>(s_->graphics_sent.identity), surface.width,
                    surface.height);
     }
@@ -109,8 +108,15 @@ class SdlBackend : public Backend {
 
   TimeOfDay Now() override { return LocalTimeOfDay(); }
 
-  void StartTone(uint16_t hz) override { RequestTone(hz); }
-  void StopTone() override { RequestTone(0); }
+  void StartTone(uint16_t hz, uint64_t at) override { RequestTone(hz, at); }
+  void StopTone(uint64_t at) override { RequestTone(0, at); }
+
+  void ScheduleMoved(uint64_t from, uint64_t to) override {
+    if (s_->log.on()) {
+      s_->log.Line("schedule %llu %llu", static_cast<unsigned long long>(from),
+                   static_cast<unsigned long long>(to));
+    }
+  }
 
  private:
   // Nothing of the graphics surface posted yet: the next picture goes whole.
@@ -120,16 +126,16 @@ class SdlBackend : public Backend {
     return sent;
   }
 
-  void RequestTone(uint16_t hz) {
+  // A start (hz > 0) or stop of the tone at `at`, the program's stamp.
+  void RequestTone(uint16_t hz, uint64_t at) {
     s_->tone_on = hz != 0;
-    const uint64_t now = ClockMicros();
     if (s_->log.on()) {
-      s_->log.Line("tone %llu %u", static_cast<unsigned long long>(now), unsigned{hz});
+      s_->log.Line("tone %llu %u", static_cast<unsigned long long>(at), unsigned{hz});
     }
     if (s_->audio == 0) return;
-    s_->last_tone = now;
+    s_->last_tone = at;
     std::lock_guard lock(s_->tone_mutex);
-    s_->tone_requests.push_back({now, hz});
+    s_->tone_requests.push_back({at, hz});
   }
 
   // A picture to fill, with the buffers of one already shown.

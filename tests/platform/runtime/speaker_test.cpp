@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/backends/headless/headless_backend.h"
+#include "platform/runtime/console.h"
 
 namespace kalmir {
 namespace {
@@ -101,6 +104,87 @@ TEST(Speaker, ALongStallIsNotCarriedIntoManyWaits) {
   const uint64_t before = backend.now_micros;
   for (int i = 0; i < 100; ++i) Delay(m, 3);
   EXPECT_GE(backend.now_micros - before, 300'000u - 20'000u);
+}
+
+// A beep, a longer tone and a run of short waits, as a stage sounds them.
+std::vector<ToneRecord> TonesOfAPhrase(HeadlessBackend& backend) {
+  Machine m(backend);
+  StartTone(m, 1100);
+  Delay(m, 50);
+  StopTone(m);
+  for (int i = 0; i < 40; ++i) Delay(m, 3);
+  StartTone(m, 450);
+  Delay(m, 100);
+  StopTone(m);
+  Delay(m, 245);
+  StartTone(m, 300);
+  Delay(m, 7);
+  StopTone(m);
+  return backend.tones;
+}
+
+bool SameTones(const std::vector<ToneRecord>& a, const std::vector<ToneRecord>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].start_micros != b[i].start_micros || a[i].hz != b[i].hz ||
+        a[i].length_micros != b[i].length_micros) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A thread that wakes late from every sleep, by less than the schedule's
+// slack, stamps every tone exactly where a punctual one does: its lateness
+// never reaches the speaker, and the waits do not add up.
+TEST(Schedule, LateWakeUpsMoveNoStamp) {
+  HeadlessBackend punctual;
+  const std::vector<ToneRecord> expected = TonesOfAPhrase(punctual);
+  for (uint64_t late : {uint64_t{1}, uint64_t{2'500}, uint64_t{7'000}, kScheduleSlackMicros}) {
+    SCOPED_TRACE(late);
+    HeadlessBackend backend;
+    backend.late_wake_micros = late;
+    EXPECT_TRUE(SameTones(TonesOfAPhrase(backend), expected));
+    EXPECT_EQ(backend.schedule_moves, 0u);
+    // The clock ends no later than one late wake after the schedule.
+    EXPECT_EQ(backend.now_micros, punctual.now_micros + late);
+  }
+}
+
+// Further behind than the slack (a stalled machine), the schedule gives up
+// the rhythm and moves up to the clock, says so, and runs on from there: the
+// waits after it are whole again rather than cut short to catch up.
+TEST(Schedule, FarBehindTheScheduleMovesUpToTheClock) {
+  HeadlessBackend backend;
+  backend.late_wake_micros = kScheduleSlackMicros + 1;
+  Machine m(backend);
+  StartTone(m, 1100);
+  Delay(m, 50);
+  StopTone(m);
+  ASSERT_EQ(backend.tones.size(), 1u);
+  EXPECT_EQ(backend.schedule_moves, 1u);
+  // The stop is stamped when the thread got there, so the tone is longer by
+  // the stall, not cut.
+  EXPECT_EQ(backend.tones[0].length_micros, 50'000 + kScheduleSlackMicros + 1);
+}
+
+// Whatever follows a wait for a key is stamped from the moment the key came,
+// however long ago the last wait ended.
+TEST(Schedule, AfterAKeyTheScheduleStartsAtTheClock) {
+  HeadlessBackend backend;
+  backend.PressKey('i', 2'000'000);
+  Machine m(backend);
+  StartTone(m, 600);
+  Delay(m, 50);
+  StopTone(m);
+  EXPECT_EQ(ReadKey(m), 'i');
+  StartTone(m, 1300);
+  Delay(m, 50);
+  StopTone(m);
+  ASSERT_EQ(backend.tones.size(), 2u);
+  EXPECT_EQ(backend.tones[1].start_micros, 2'000'000u);
+  EXPECT_EQ(backend.tones[1].length_micros, 50'000u);
+  EXPECT_EQ(backend.schedule_moves, 0u);
 }
 
 }  // namespace

@@ -86,9 +86,9 @@ TEST(SdlBackend, WithoutASoundDeviceTheProgramRunsSilently) {
   auto backend = Open();
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   ASSERT_NE(backend, nullptr);
-  backend->StartTone(440);
+  backend->StartTone(440, backend->MonotonicMicros());
   backend->SleepUntil(backend->MonotonicMicros() + 5'000);
-  backend->StopTone();
+  backend->StopTone(backend->MonotonicMicros());
 }
 
 TEST(SdlBackend, SleepsReachTheirDeadline) {
@@ -201,10 +201,10 @@ TEST(SdlBackend, RunsTheSharedCodeAndClosesWithATone) {
   PixelSurface surface{
       .width = 640, .height = 480, .pixels = std::vector<uint8_t>(640 * 480, 1), .palette = {},
       .touched = {}};
-  backend->ShowPixels(surface);
+  backend->ShowPixels(surface, backend->MonotonicMicros());
   for (int i = 0; i < 10; ++i) {
     surface.pixels[i] = 0;
-    backend->ShowPixels(surface);
+    backend->ShowPixels(surface, backend->MonotonicMicros());
     Delay(m, 3);
   }
   StartTone(m, 1100);
