@@ -12,6 +12,7 @@
 #include "cli/adapter_option.h"
 #include "cli/command_line.h"
 #include "cli/text_input.h"
+#include "platform/outcome.h"
 #include "render/render_job.h"
 #include "render/render_plan.h"
 #include "templates_text/stored_records.h"
@@ -39,11 +40,6 @@ constexpr int kMinSide = 16;
 // A template text for one render holds a template or a few: far less than this.
 constexpr size_t kMaxPhrasesTextBytes = 64 * 1024;
 
-// Reports wrong input in one line; the render does not start.
-struct BadInput {
-  std::string message;
-};
-
 // A number in decimal digits: no sign, no base prefix (a leading 0 is not octal).
 std::optional<int> ParseInt(std::string_view text) {
   if (text.empty() || text.size() > 9 ||
@@ -67,43 +63,46 @@ SessionTemplate SessionOf(const std::vector<std::string>& cp437_phrases) {
   return session;
 }
 
-std::vector<std::string> PhrasesOfRecord(const RenderCommand& c) {
+// Each reading of the command below fails with the line that tells the
+// person what is wrong with the input; the render then does not start.
+
+Result<std::vector<std::string>> PhrasesOfRecord(const RenderCommand& c) {
   StoredRecords stored;
   const int result = ReadStoredRecords(c.template_file, stored);
   if (result != kFileOk) {
-    throw BadInput{"cannot open " + c.template_file + ": " + FileResultText(result)};
+    return Failure{"cannot open " + c.template_file + ": " + FileResultText(result)};
   }
   if (IsTemplateTextFile(c.template_file)) {
-    throw BadInput{c.template_file +
+    return Failure{c.template_file +
                    " is a template text, as export writes it, not a template file; give it with "
                    "--phrases"};
   }
   const auto name = Utf8TextToCp437(c.name);
   const int k = name ? FindRecord(stored, *name) : -1;
-  if (k < 0) throw BadInput{"no template named \"" + c.name + "\" in " + c.template_file};
+  if (k < 0) return Failure{"no template named \"" + c.name + "\" in " + c.template_file};
   return TemplateOfRecord(stored.records[k]).phrases;
 }
 
-std::vector<std::string> PhrasesOfText(const RenderCommand& c) {
+Result<std::vector<std::string>> PhrasesOfText(const RenderCommand& c) {
   std::string text, why;
   std::istringstream none;
   switch (ReadBoundedText(c.phrases_file, none, kMaxPhrasesTextBytes, text, why)) {
     case TextRead::kRead:
       break;
     case TextRead::kTooLarge:
-      throw BadInput{"--phrases " + c.phrases_file + " is larger than " +
+      return Failure{"--phrases " + c.phrases_file + " is larger than " +
                      ByteLimitText(kMaxPhrasesTextBytes) + ", the most it may be"};
     case TextRead::kCannotRead:
-      throw BadInput{"cannot read " + c.phrases_file + ": " + why};
+      return Failure{"cannot read " + c.phrases_file + ": " + why};
   }
   const TemplateText read = ReadTemplateText(text);
   if (!read.errors.empty()) {
     const TextError& e = read.errors.front();
-    throw BadInput{c.phrases_file + ":" + std::to_string(e.line) + ": " + e.message};
+    return Failure{c.phrases_file + ":" + std::to_string(e.line) + ": " + e.message};
   }
   if (c.name.empty()) {
     if (read.templates.size() != 1) {
-      throw BadInput{c.phrases_file + " holds " + std::to_string(read.templates.size()) +
+      return Failure{c.phrases_file + " holds " + std::to_string(read.templates.size()) +
                      " templates; choose one with --name"};
     }
     return read.templates.front().phrases;
@@ -112,16 +111,16 @@ std::vector<std::string> PhrasesOfText(const RenderCommand& c) {
   for (const TextTemplate& t : read.templates) {
     if (name && t.name == *name) return t.phrases;
   }
-  throw BadInput{"no template named \"" + c.name + "\" in " + c.phrases_file};
+  return Failure{"no template named \"" + c.name + "\" in " + c.phrases_file};
 }
 
-std::vector<std::string> PhrasesTyped(const RenderCommand& c) {
+Result<std::vector<std::string>> PhrasesTyped(const RenderCommand& c) {
   std::vector<std::string> phrases;
   for (const std::string& typed : c.phrases) {
     const auto phrase = Utf8TextToCp437(typed);
-    if (!phrase) throw BadInput{"--phrase " + Quoted(typed) + ": " + Cp437Refusal(typed)};
+    if (!phrase) return Failure{"--phrase " + Quoted(typed) + ": " + Cp437Refusal(typed)};
     if (phrase->size() > static_cast<size_t>(kPhraseCapacity)) {
-      throw BadInput{"--phrase " + Quoted(typed) + " is longer than " +
+      return Failure{"--phrase " + Quoted(typed) + " is longer than " +
                      std::to_string(kPhraseCapacity) + " characters"};
     }
     phrases.push_back(*phrase);
@@ -129,34 +128,35 @@ std::vector<std::string> PhrasesTyped(const RenderCommand& c) {
   return phrases;
 }
 
-SessionTemplate PhrasesOf(const RenderCommand& c) {
+Result<SessionTemplate> PhrasesOf(const RenderCommand& c) {
   const int sources =
       int(!c.template_file.empty()) + int(!c.phrases_file.empty()) + int(!c.phrases.empty());
-  if (sources != 1) throw BadInput{"give the phrases by one of --template, --phrases or --phrase"};
-  if (!c.template_file.empty() && c.name.empty()) throw BadInput{"--template needs --name"};
+  if (sources != 1) return Failure{"give the phrases by one of --template, --phrases or --phrase"};
+  if (!c.template_file.empty() && c.name.empty()) return Failure{"--template needs --name"};
   if (!c.phrases.empty() && !c.name.empty())
-    throw BadInput{"--name goes with --template or --phrases"};
-  const std::vector<std::string> phrases = !c.template_file.empty()  ? PhrasesOfRecord(c)
-                                           : !c.phrases_file.empty() ? PhrasesOfText(c)
-                                                                     : PhrasesTyped(c);
-  if (phrases.empty()) throw BadInput{"the template holds no phrase"};
-  if (phrases.size() > static_cast<size_t>(kPhraseSlots)) {
-    throw BadInput{"at most " + std::to_string(kPhraseSlots) + " phrases"};
+    return Failure{"--name goes with --template or --phrases"};
+  const Result<std::vector<std::string>> phrases = !c.template_file.empty()  ? PhrasesOfRecord(c)
+                                                   : !c.phrases_file.empty() ? PhrasesOfText(c)
+                                                                             : PhrasesTyped(c);
+  if (!phrases.ok()) return Failure{phrases.error};
+  if (phrases.value.empty()) return Failure{"the template holds no phrase"};
+  if (phrases.value.size() > static_cast<size_t>(kPhraseSlots)) {
+    return Failure{"at most " + std::to_string(kPhraseSlots) + " phrases"};
   }
-  return SessionOf(phrases);
+  return SessionOf(phrases.value);
 }
 
-StageDuration DurationOf(const char* option, const std::string& typed) {
+Result<StageDuration> DurationOf(const char* option, const std::string& typed) {
   const std::optional<StageDuration> d = SplitHhMm(typed);
-  if (!d) throw BadInput{std::string(option) + " " + Quoted(typed) + ": the format is HH.MM"};
+  if (!d) return Failure{std::string(option) + " " + Quoted(typed) + ": the format is HH.MM"};
   return *d;
 }
 
-MediaSettings MediaOf(const RenderCommand& c) {
+Result<MediaSettings> MediaOf(const RenderCommand& c) {
   MediaSettings media;
   media.path = c.output;
   if (!IsKnownOutputType(c.output)) {
-    throw BadInput{"unknown output type " + Quoted(c.output) +
+    return Failure{"unknown output type " + Quoted(c.output) +
                    ": use .mkv, .mp4, .webm, .flac, .wav, .ogg or .opus"};
   }
   const size_t x = c.size.find('x');
@@ -166,12 +166,12 @@ MediaSettings MediaOf(const RenderCommand& c) {
       x == std::string::npos ? std::nullopt : ParseInt(std::string_view(c.size).substr(x + 1));
   if (!w || !h || *w < kMinSide || *h < kMinSide || *w > kMaxSide || *h > kMaxSide || *w % 2 ||
       *h % 2) {
-    throw BadInput{"--size " + Quoted(c.size) + ": give WxH, even numbers from 16 to 7680"};
+    return Failure{"--size " + Quoted(c.size) + ": give WxH, even numbers from 16 to 7680"};
   }
   media.width = *w;
   media.height = *h;
   const auto fps = ParseInt(c.fps);
-  if (!fps || *fps < 1 || *fps > 120) throw BadInput{"--fps " + Quoted(c.fps) + ": 1 to 120"};
+  if (!fps || *fps < 1 || *fps > 120) return Failure{"--fps " + Quoted(c.fps) + ": 1 to 120"};
   media.fps = *fps;
   return media;
 }
@@ -196,21 +196,27 @@ std::string WrittenLine(const std::string& path, uint64_t length_micros) {
          (ec ? std::string() : ", " + SpokenSize(bytes));
 }
 
-RenderJob JobOf(const RenderCommand& c, const TimeOfDay& now) {
+Result<RenderJob> JobOf(const RenderCommand& c, const TimeOfDay& now) {
   RenderJob job;
-  job.session.session = PhrasesOf(c);
-  job.session.stage1 = DurationOf("--stage1", c.stage1);
-  job.session.total = DurationOf("--total", c.total);
+  const Result<SessionTemplate> session = PhrasesOf(c);
+  if (!session.ok()) return Failure{session.error};
+  job.session.session = session.value;
+  const Result<StageDuration> stage1 = DurationOf("--stage1", c.stage1);
+  if (!stage1.ok()) return Failure{stage1.error};
+  job.session.stage1 = stage1.value;
+  const Result<StageDuration> total = DurationOf("--total", c.total);
+  if (!total.ok()) return Failure{total.error};
+  job.session.total = total.value;
   job.session.start = now;
   if (c.render->count("--start") > 0) {
     const auto start = ParseClockTime(c.start);
-    if (!start) throw BadInput{"--start " + Quoted(c.start) + ": give HH:MM or HH:MM:SS"};
+    if (!start) return Failure{"--start " + Quoted(c.start) + ": give HH:MM or HH:MM:SS"};
     job.session.start = *start;
   }
   if (c.render->count("--key-after") > 0) {
     job.session.key_after_micros = ParseDuration(c.key_after);
     if (!job.session.key_after_micros) {
-      throw BadInput{"--key-after " + Quoted(c.key_after) +
+      return Failure{"--key-after " + Quoted(c.key_after) +
                      ": give a duration such as 90s or 1m30s"};
     }
   }
@@ -223,14 +229,16 @@ RenderJob JobOf(const RenderCommand& c, const TimeOfDay& now) {
     } ends[] = {{"--stage1", job.session.stage1}, {"--total", job.session.total}};
     for (const auto& end : ends) {
       if ((job.session.start.minute + end.duration.Minutes) % 60 == 59) {
-        throw BadInput{std::string(end.option) +
+        return Failure{std::string(end.option) +
                        " ends at minute 59, which a session never sees pass; give --key-after"};
       }
     }
   }
   // A session's "auto" finds the desktop's EGA/VGA geometry; so does a render.
   job.session.adapter = AdapterNamed(c.adapter).value_or(Adapter::kEgaVga);
-  job.media = MediaOf(c);
+  const Result<MediaSettings> media = MediaOf(c);
+  if (!media.ok()) return Failure{media.error};
+  job.media = media.value;
   return job;
 }
 
@@ -335,13 +343,12 @@ void AddRenderCommand(CLI::App& app, RenderCommand& c) {
 }
 
 int RunRenderCommand(const RenderCommand& c, const TimeOfDay& now, std::ostream& err) {
-  RenderJob job;
-  try {
-    job = JobOf(c, now);
-  } catch (const BadInput& bad) {
-    err << "kalmir render: " << bad.message << '\n';
+  const Result<RenderJob> made = JobOf(c, now);
+  if (!made.ok()) {
+    err << "kalmir render: " << made.error << '\n';
     return kExitBadInput;
   }
+  const RenderJob& job = made.value;
   InterruptGuard interrupt;
   RenderFeedback feedback;
   feedback.stop = interrupt.flag();

@@ -92,9 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TemplateStore store;
   SessionTemplate session;
-  Check(!OpenTemplateFile(m, store, FilePath()));
-  const bool not_loaded = LoadTemplateRecord(m, store, session, name);
-  if (!not_loaded) {
+  Check(OpenTemplateFile(m, store, FilePath()) == Outcome::kDone);
+  if (LoadTemplateRecord(m, store, session, name) == Outcome::kDone) {
     Check(session.PhraseCount >= 1 && session.PhraseCount <= kPhraseSlots);
     for (const PhraseSlot& s : session.Phrases) Check(s.length <= kPhraseCapacity);
   } else {
@@ -113,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   store.buffer.Name.Assign(stored);
   store.buffer.PhraseCount = 1;
   store.buffer.Phrases[0].length = 1;
-  Check(!WriteTemplateRecord(m, store));
+  Check(WriteTemplateRecord(m, store) == Outcome::kDone);
   CloseTemplateFile(store);
 
   const size_t after = FileSize(FilePath());

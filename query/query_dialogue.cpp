@@ -67,8 +67,8 @@ void StoreTemplate(Machine& m, const SessionTemplate& session, TemplateStore& st
   std::string file_name;
   for (;;) {
     FileNameField(m, file_name);
-    if (!OpenTemplateFile(m, store, file_name, OpenFor::kStoring)) break;
-    if (!CreateTemplateFile(m, store, file_name)) break;
+    if (OpenTemplateFile(m, store, file_name, OpenFor::kStoring) == Outcome::kDone) break;
+    if (CreateTemplateFile(m, store, file_name) == Outcome::kDone) break;
   }
 
   std::string record_name;
@@ -82,7 +82,7 @@ void StoreTemplate(Machine& m, const SessionTemplate& session, TemplateStore& st
   store.buffer.PhraseCount = session.PhraseCount;
   // A failed write is told to the user by the write itself; the session goes
   // on with the typed template either way.
-  WriteTemplateRecord(m, store);
+  static_cast<void>(WriteTemplateRecord(m, store));
 }
 
 // The Input path: always ends the dialogue.
@@ -100,7 +100,7 @@ bool SelectPath(Machine& m, SessionTemplate& session, TemplateStore& store, bool
   std::string file_name;
   for (;;) {
     FileNameField(m, file_name);
-    if (!OpenTemplateFile(m, store, file_name)) break;
+    if (OpenTemplateFile(m, store, file_name) == Outcome::kDone) break;
     if (!AskYesNo(m, 3100, "Want to try another File?      ", 32, 30)) return false;
   }
   file_opened = true;
@@ -109,7 +109,7 @@ bool SelectPath(Machine& m, SessionTemplate& session, TemplateStore& store, bool
   for (;;) {
     RecordNameField(m, record_name);
     Beep(m, 2857);
-    if (!LoadTemplateRecord(m, store, session, record_name)) return true;
+    if (LoadTemplateRecord(m, store, session, record_name) == Outcome::kDone) return true;
     if (!AskYesNo(m, 400, "Want to try another Record?      ", 36, 31)) {
       CloseTemplateFile(store);
       file_opened = false;

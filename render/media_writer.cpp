@@ -337,27 +337,24 @@ MediaWriter::~MediaWriter() {
   Abandon();  // a partial file, unless finished or abandoned already
 }
 
-std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, std::string& error,
-                                               const std::string& file) {
+Result<std::unique_ptr<MediaWriter>> MediaWriter::Open(const MediaSettings& settings,
+                                                       const std::string& file) {
   av_log_set_level(AV_LOG_ERROR);
   auto s = std::make_unique<State>();
   s->settings = settings;
   const Format* format = FormatOf(settings.path);
   if (format == nullptr) {
-    error = "unknown output type: " + settings.path;
-    return nullptr;
+    return Failure{"unknown output type: " + settings.path};
   }
   int r = avformat_alloc_output_context2(&s->muxer, nullptr, format->muxer, settings.path.c_str());
   if (r < 0 || s->muxer == nullptr) {
-    error = "cannot set up " + settings.path + ": " + AvError(r);
-    return nullptr;
+    return Failure{"cannot set up " + settings.path + ": " + AvError(r)};
   }
   const bool video = format->video_encoder != nullptr;
   if (video) {
     s->video = OpenEncoder(*s, format->video_encoder, s->video_stream, true);
     if (s->video == nullptr) {
-      error = s->error;
-      return nullptr;
+      return Failure{s->error};
     }
     s->video_frame = av_frame_alloc();
     s->video_frame->format = AV_PIX_FMT_YUV420P;
@@ -366,14 +363,12 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
     s->video_frame->color_range = AVCOL_RANGE_MPEG;
     s->video_frame->colorspace = AVCOL_SPC_SMPTE170M;
     if (av_frame_get_buffer(s->video_frame, 0) < 0) {
-      error = "out of memory";
-      return nullptr;
+      return Failure{"out of memory"};
     }
   }
   s->audio = OpenEncoder(*s, format->audio_encoder, s->audio_stream, false);
   if (s->audio == nullptr) {
-    error = s->error;
-    return nullptr;
+    return Failure{s->error};
   }
   s->audio_frame = av_frame_alloc();
   s->audio_frame->format = s->audio->sample_fmt;
@@ -382,23 +377,20 @@ std::unique_ptr<MediaWriter> MediaWriter::Open(const MediaSettings& settings, st
   s->audio_frame->nb_samples = AudioFrameSamples(s->audio);
   s->packet = av_packet_alloc();
   if (av_frame_get_buffer(s->audio_frame, 0) < 0 || s->packet == nullptr) {
-    error = "out of memory";
-    return nullptr;
+    return Failure{"out of memory"};
   }
 
   s->file = file.empty() ? settings.path : file;
   r = avio_open(&s->muxer->pb, s->file.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) {
-    error = "cannot write " + settings.path + ": " + AvError(r);
-    return nullptr;
+    return Failure{"cannot write " + settings.path + ": " + AvError(r)};
   }
   s->made_file = true;
   std::unique_ptr<MediaWriter> writer(new MediaWriter(std::move(s)));
   r = avformat_write_header(writer->s_->muxer, nullptr);
   if (r < 0) {
-    error = "cannot write " + settings.path + ": " + AvError(r);
     writer->Abandon();
-    return nullptr;
+    return Failure{"cannot write " + settings.path + ": " + AvError(r)};
   }
   return writer;
 }
@@ -418,8 +410,7 @@ void MediaWriter::ToneEdge(uint64_t micros, uint16_t hz) {
   PlaceToneEdge(s_->synth, SampleOfMicros(micros), hz);
 }
 
-bool MediaWriter::Finish(uint64_t end_micros, const PixelSurface* last_picture,
-                         std::string& error) {
+Status MediaWriter::Finish(uint64_t end_micros, const PixelSurface* last_picture) {
   State& s = *s_;
   WriteFrames(s, end_micros, last_picture);
   // The last frame is written even when it repeats, so the picture lasts as
@@ -439,11 +430,10 @@ bool MediaWriter::Finish(uint64_t end_micros, const PixelSurface* last_picture,
   }
   if (s.error.empty()) s.made_file = false;  // done: the file is the caller's now
   if (!s.error.empty()) {
-    error = s.error;
     Abandon();
-    return false;
+    return Failure{s.error};
   }
-  return true;
+  return Status();
 }
 
 void MediaWriter::Abandon() {

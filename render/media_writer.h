@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/outcome.h"
 #include "platform/playback/tone_synth.h"
 #include "render/session_timeline.h"
 
@@ -32,12 +33,12 @@ constexpr int64_t SampleOfMicros(uint64_t micros) {
 
 class MediaWriter : public TimelineSink {
  public:
-  // Opens the file and its encoders; nullptr and `error` (one line) when the
-  // output cannot be written. The bytes go to `file` when given (a temporary
-  // file that becomes the output once complete), else to the output itself.
-  // A file written on the way is removed again.
-  static std::unique_ptr<MediaWriter> Open(const MediaSettings& settings, std::string& error,
-                                           const std::string& file = "");
+  // Opens the file and its encoders; fails with one line when the output
+  // cannot be written. The bytes go to `file` when given (a temporary file
+  // that becomes the output once complete), else to the output itself. A
+  // file written on the way is removed again.
+  static Result<std::unique_ptr<MediaWriter>> Open(const MediaSettings& settings,
+                                                   const std::string& file = "");
   ~MediaWriter() override;
   MediaWriter(const MediaWriter&) = delete;
   MediaWriter& operator=(const MediaWriter&) = delete;
@@ -46,9 +47,9 @@ class MediaWriter : public TimelineSink {
   void Advance(uint64_t to, const PixelSurface* picture) override;
   void ToneEdge(uint64_t micros, uint16_t hz) override;
 
-  // Writes what remains up to `end_micros` and closes the file. False and
-  // `error` if anything failed on the way.
-  bool Finish(uint64_t end_micros, const PixelSurface* last_picture, std::string& error);
+  // Writes what remains up to `end_micros` and closes the file; fails with
+  // the first thing that failed on the way, the file then removed.
+  Status Finish(uint64_t end_micros, const PixelSurface* last_picture);
 
   // Closes the file unfinished and removes it (after Ctrl-C or a failure).
   void Abandon();

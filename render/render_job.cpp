@@ -118,13 +118,15 @@ RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback)
     outcome.error = "cannot write " + job.media.path + ": no file can be made in its folder";
     return outcome;
   }
-  std::unique_ptr<MediaWriter> writer = MediaWriter::Open(job.media, outcome.error, temp);
-  if (writer == nullptr) {
+  Result<std::unique_ptr<MediaWriter>> opened = MediaWriter::Open(job.media, temp);
+  if (!opened.ok()) {
     std::remove(temp.c_str());
     outcome.exit_code = kExitRenderFailed;
     outcome.output_refused = true;
+    outcome.error = opened.error;
     return outcome;
   }
+  const std::unique_ptr<MediaWriter> writer = std::move(opened.value);
   if (feedback.started) feedback.started();
   ProgressBar bar(feedback.bar, PlanRender(job.session).length_seconds * 1'000'000);
   FeedbackSink sink(*writer, bar, feedback.stop);
@@ -145,8 +147,10 @@ RenderOutcome RenderToFile(const RenderJob& job, const RenderFeedback& feedback)
     outcome.error = "the graphics screen could not be opened";
     return outcome;
   }
-  if (!writer->Finish(backend.now_micros, backend.picture(), outcome.error)) {
+  if (const Status finished = writer->Finish(backend.now_micros, backend.picture());
+      !finished.ok()) {
     outcome.exit_code = kExitRenderFailed;
+    outcome.error = finished.error;
     return outcome;
   }
   // Ctrl-C up to the rename still wins, however late it comes.

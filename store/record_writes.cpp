@@ -4,11 +4,12 @@
 
 namespace kalmir {
 
-bool WriteRecords(RecordFile& file, std::span<const RecordWrite> writes) {
+Outcome WriteRecords(RecordFile& file, std::span<const RecordWrite> writes) {
   const int64_t records_before = file.RecordCount();
-  if (file.Result() != kFileOk) return true;  // nothing written: no length to go back to
+  if (file.Result() != kFileOk)
+    return Outcome::kFailed;  // nothing written: no length to go back to
   const std::vector<uint8_t> tail = file.ReadTail();
-  if (file.Result() != kFileOk) return true;
+  if (file.Result() != kFileOk) return Outcome::kFailed;
 
   // What each overwritten record held, so that a failure can put it back
   // instead of leaving a mix of old and new.
@@ -40,7 +41,7 @@ bool WriteRecords(RecordFile& file, std::span<const RecordWrite> writes) {
     file.Flush();
     failed = file.Result() != kFileOk;
   }
-  if (!failed) return false;
+  if (!failed) return Outcome::kDone;
 
   // Newest first, so that a record written twice ends with its oldest bytes.
   for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
@@ -52,7 +53,7 @@ bool WriteRecords(RecordFile& file, std::span<const RecordWrite> writes) {
   file.Result();
   file.Flush();
   file.Result();
-  return true;
+  return Outcome::kFailed;
 }
 
 }  // namespace kalmir

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "platform/host/record_file.h"
+#include "platform/outcome.h"
 #include "store/template_record.h"
 
 namespace kalmir {
@@ -19,12 +20,12 @@ struct RecordWrite {
   RecordBytes bytes{};
 };
 
-// Writes the records in order and forces them to disk. Returns true when a
-// write or the flush failed, or the file's length could not be read; the file
-// is then put back as it was before, byte for byte as far as the system lets
+// Writes the records in order and forces them to disk. kFailed when a write
+// or the flush failed, or the file's length could not be read; the file is
+// then put back as it was before, byte for byte as far as the system lets
 // it: every overwritten record restored, the appended ones cut off, and a
 // partial record that ended the file written back. On success the position
 // stands after the last record written; after a failure it is undefined.
-bool WriteRecords(RecordFile& file, std::span<const RecordWrite> writes);
+Outcome WriteRecords(RecordFile& file, std::span<const RecordWrite> writes);
 
 }  // namespace kalmir

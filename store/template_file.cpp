@@ -85,22 +85,22 @@ bool LockForStore(Machine& m, TemplateStore& store, const std::string& path) {
 
 }  // namespace
 
-bool OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name,
-                      OpenFor purpose) {
+Outcome OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name,
+                         OpenFor purpose) {
   const std::string path = FileSystemName(file_name);
   store.lock.Unlock();
   // Locked before it is opened: the name then leads to the file that stays
   // under it until the close, as no writer renames a file it has not locked.
   if (purpose == OpenFor::kReading || LockForStore(m, store, path)) {
     store.file.OpenExisting(path);
-    if (store.file.Result() == kFileOk) return false;
+    if (store.file.Result() == kFileOk) return Outcome::kDone;
   }
   store.lock.Unlock();
   ReportFileFailure(m);
-  return true;
+  return Outcome::kFailed;
 }
 
-bool CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name) {
+Outcome CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name) {
   ClearMessageLine(m);
   // Only a file that does not exist yet is created: a file that exists but
   // could not be opened (no access, a directory, no free handle) must never
@@ -113,13 +113,13 @@ bool CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& fil
       // Another writer may have put a whole new file under the name between
       // the creation and the lock: the one locked is the one to use.
       store.file.OpenExisting(path);
-      if (store.file.Result() == kFileOk) return false;
+      if (store.file.Result() == kFileOk) return Outcome::kDone;
     }
     store.file.Close();
     store.lock.Unlock();
   }
   ReportFileFailure(m);
-  return true;
+  return Outcome::kFailed;
 }
 
 void ReplaceCheck(Machine& m, TemplateStore& store, std::string& name) {
@@ -146,10 +146,10 @@ void ReplaceCheck(Machine& m, TemplateStore& store, std::string& name) {
   store.file.Result();
 }
 
-bool WriteTemplateRecord(Machine& m, TemplateStore& store) {
+Outcome WriteTemplateRecord(Machine& m, TemplateStore& store) {
   RecordWrite write{store.file.Position(), {}};
   EncodeTemplateRecord(store.buffer, write.bytes);
-  if (!WriteRecords(store.file, std::span(&write, 1))) return false;
+  if (WriteRecords(store.file, std::span(&write, 1)) == Outcome::kDone) return Outcome::kDone;
 
   // The file is as it was; the next write goes where this one should have.
   store.file.Seek(write.index);
@@ -158,11 +158,11 @@ bool WriteTemplateRecord(Machine& m, TemplateStore& store) {
   Beep(m, 2000);
   Delay(m, 6000);
   Beep(m, 1500);
-  return true;
+  return Outcome::kFailed;
 }
 
-bool LoadTemplateRecord(Machine& m, TemplateStore& store, SessionTemplate& session,
-                        const std::string& name) {
+Outcome LoadTemplateRecord(Machine& m, TemplateStore& store, SessionTemplate& session,
+                           const std::string& name) {
   bool found = false;
   while (!found && RecordLeft(store)) {
     if (!ReadRecord(store)) break;
@@ -174,7 +174,7 @@ bool LoadTemplateRecord(Machine& m, TemplateStore& store, SessionTemplate& sessi
     Beep(m, 1500);
     Delay(m, 6000);
     ListRecordNames(m, store);
-    return true;
+    return Outcome::kFailed;
   }
 
   if (store.buffer.PhraseCount < 1) {
@@ -185,7 +185,7 @@ bool LoadTemplateRecord(Machine& m, TemplateStore& store, SessionTemplate& sessi
     Delay(m, 6000);
     store.file.Seek(0);
     store.file.Result();
-    return true;
+    return Outcome::kFailed;
   }
 
   session.Phrases = store.buffer.Phrases;
@@ -196,7 +196,7 @@ bool LoadTemplateRecord(Machine& m, TemplateStore& store, SessionTemplate& sessi
     GotoXY(m, 7, 13 + i);
     WriteStored(m, session.Phrases[i - 1].text());
   }
-  return false;
+  return Outcome::kDone;
 }
 
 void ListRecordNames(Machine& m, TemplateStore& store) {

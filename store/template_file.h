@@ -18,9 +18,10 @@
 
 #include "platform/host/file_lock.h"
 #include "platform/host/record_file.h"
+#include "platform/outcome.h"
 #include "platform/runtime/machine.h"
-#include "types/session_template.h"
 #include "store/template_record.h"
+#include "types/session_template.h"
 
 namespace kalmir {
 
@@ -45,17 +46,17 @@ inline constexpr uint16_t kStoreLockWaitMs = 3000;
 // the file.
 
 // Opens an existing file for reading and writing at record 0; to store, it
-// first waits for the file's lock, up to kStoreLockWaitMs. Returns true when
-// it failed (a file still locked by another writer included), after "File or
-// Path not found." on the MessageLine, its two tones and a 6-second wait.
-bool OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name,
-                      OpenFor purpose = OpenFor::kReading);
+// first waits for the file's lock, up to kStoreLockWaitMs. kFailed (a file
+// still locked by another writer included) comes after "File or Path not
+// found." on the MessageLine, its two tones and a 6-second wait.
+Outcome OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name,
+                         OpenFor purpose = OpenFor::kReading);
 
 // Clears the MessageLine, then creates a new, empty file, opens it at record
 // 0 and locks it to store into, as OpenTemplateFile does. A file of that name
-// that already exists is never touched: the creation fails. Returns true when
-// it failed, reported as for the open.
-bool CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name);
+// that already exists is never touched: the creation fails. kFailed is
+// reported as for the open.
+Outcome CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name);
 
 // Scans the open file from record 0 for `name`. When a record has it, asks
 // "Record already exists. Replace?": Y leaves the file at that record, N asks
@@ -64,17 +65,17 @@ bool CreateTemplateFile(Machine& m, TemplateStore& store, const std::string& fil
 void ReplaceCheck(Machine& m, TemplateStore& store, std::string& name);
 
 // Writes the record buffer at the current position and forces it to disk.
-// Returns true when it failed, after telling the user on the MessageLine; the
-// file is then left as it was before the write, byte for byte.
-bool WriteTemplateRecord(Machine& m, TemplateStore& store);
+// kFailed comes after telling the user on the MessageLine; the file is then
+// left as it was before the write, byte for byte.
+Outcome WriteTemplateRecord(Machine& m, TemplateStore& store);
 
 // Scans from the current position for `name`. When found, and the record
 // holds at least one phrase, its ten slots and count go into `session` and
-// its phrases are shown on rows 14 onward; returns false. Otherwise returns
-// true, with the file back at record 0: a missing name is reported and the
-// file's names are listed, a record without phrases is reported as unusable.
-bool LoadTemplateRecord(Machine& m, TemplateStore& store, SessionTemplate& session,
-                        const std::string& name);
+// its phrases are shown on rows 14 onward: kDone. Otherwise kFailed, with the
+// file back at record 0: a missing name is reported and the file's names are
+// listed, a record without phrases is reported as unusable.
+Outcome LoadTemplateRecord(Machine& m, TemplateStore& store, SessionTemplate& session,
+                           const std::string& name);
 
 // Lists the names of every record, 24 a page, on a cleared screen, then puts
 // the screen back as it was. Leaves the file at record 0.

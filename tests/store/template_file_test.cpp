@@ -7,8 +7,8 @@
 
 #include "console/form_fields.h"
 #include "console/pages.h"
-#include "platform/runtime/console.h"
 #include "platform/keys.h"
+#include "platform/runtime/console.h"
 #include "store/template_test_support.h"
 
 namespace kalmir {
@@ -37,7 +37,7 @@ struct TemplateFileTest : MachineTest {
 
   // Stores a template under `name` as the Query dialogue does after the record
   // name was given: the replace check, the buffer filled, the write.
-  bool Store(std::string name, const std::vector<std::string>& phrases) {
+  Outcome Store(std::string name, const std::vector<std::string>& phrases) {
     ReplaceCheck(m, store, name);
     store.buffer.Name.Assign(name);
     for (size_t i = 0; i < phrases.size(); ++i) {
@@ -76,7 +76,7 @@ TEST_F(TemplateFileTest, AStoreWaitsForAnotherWriterThenTakesTheFailurePathOfAnO
   FileLock other;
   ASSERT_EQ(other.TryLock(path), LockResult::kLocked);
 
-  EXPECT_TRUE(OpenTemplateFile(m, store, path, OpenFor::kStoring));
+  EXPECT_EQ(OpenTemplateFile(m, store, path, OpenFor::kStoring), Outcome::kFailed);
   EXPECT_FALSE(store.file.is_open());
   EXPECT_FALSE(store.lock.locked());
   // The wait is on the session's clock, before the report and its tones.
@@ -84,17 +84,17 @@ TEST_F(TemplateFileTest, AStoreWaitsForAnotherWriterThenTakesTheFailurePathOfAnO
   EXPECT_GE(backend.tones[0].start_micros, kStoreLockWaitMs * 1000u);
   ExpectFileFailureReport();
   // The creation that follows a failed open never touches the file.
-  EXPECT_TRUE(CreateTemplateFile(m, store, path));
+  EXPECT_EQ(CreateTemplateFile(m, store, path), Outcome::kFailed);
   EXPECT_EQ(Bytes("t"), before);
 
   // Once the other writer is done, the store goes through and holds the lock
   // until the close.
   other.Unlock();
-  EXPECT_FALSE(OpenTemplateFile(m, store, path, OpenFor::kStoring));
+  EXPECT_EQ(OpenTemplateFile(m, store, path, OpenFor::kStoring), Outcome::kDone);
   EXPECT_TRUE(store.lock.locked());
   FileLock late;
   EXPECT_EQ(late.TryLock(path), LockResult::kBusy);
-  EXPECT_FALSE(Store("B", {"b"}));
+  EXPECT_EQ(Store("B", {"b"}), Outcome::kDone);
   CloseTemplateFile(store);
   EXPECT_EQ(late.TryLock(path), LockResult::kLocked);
   EXPECT_EQ(Bytes("t").size(), 866u);
@@ -104,13 +104,13 @@ TEST_F(TemplateFileTest, LookingRecordsUpTakesNoLock) {
   const std::string path = MakeFile("t", {"A"});
   FileLock other;
   ASSERT_EQ(other.TryLock(path), LockResult::kLocked);
-  EXPECT_FALSE(OpenTemplateFile(m, store, path));
+  EXPECT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
   EXPECT_TRUE(backend.tones.empty());  // no wait, no report
-  EXPECT_FALSE(LoadTemplateRecord(m, store, session, "A"));
+  EXPECT_EQ(LoadTemplateRecord(m, store, session, "A"), Outcome::kDone);
 }
 
 TEST_F(TemplateFileTest, ANewFileIsLockedFromItsCreation) {
-  EXPECT_FALSE(CreateTemplateFile(m, store, dir / "new"));
+  EXPECT_EQ(CreateTemplateFile(m, store, dir / "new"), Outcome::kDone);
   FileLock other;
   EXPECT_EQ(other.TryLock(dir / "new"), LockResult::kBusy);
   CloseTemplateFile(store);
@@ -120,7 +120,7 @@ TEST_F(TemplateFileTest, ANewFileIsLockedFromItsCreation) {
 // --- Open and create -------------------------------------------------------
 
 TEST_F(TemplateFileTest, OpeningAMissingFileReportsItWithTonesAndAWait) {
-  EXPECT_TRUE(OpenTemplateFile(m, store, dir / "missing"));
+  EXPECT_EQ(OpenTemplateFile(m, store, dir / "missing"), Outcome::kFailed);
   ExpectFileFailureReport();
   EXPECT_FALSE(store.file.is_open());
   EXPECT_FALSE(fs::exists(dir.path / "missing"));
@@ -129,7 +129,7 @@ TEST_F(TemplateFileTest, OpeningAMissingFileReportsItWithTonesAndAWait) {
 TEST_F(TemplateFileTest, OpeningAnExistingFileLeavesTheMessageLineAlone) {
   const std::string path = MakeFile("t", {"A"});
   ShowMessage(m, "earlier", 20);
-  EXPECT_FALSE(OpenTemplateFile(m, store, path));
+  EXPECT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
   EXPECT_TRUE(store.file.is_open());
   EXPECT_EQ(store.file.Position(), 0);
   EXPECT_EQ(RowText(m, 9, 3, 9), "earlier");
@@ -137,8 +137,8 @@ TEST_F(TemplateFileTest, OpeningAnExistingFileLeavesTheMessageLineAlone) {
 }
 
 TEST_F(TemplateFileTest, CreatingClearsTheMessageAndMakesAnEmptyFile) {
-  OpenTemplateFile(m, store, dir / "new");
-  EXPECT_FALSE(CreateTemplateFile(m, store, dir / "new"));
+  EXPECT_EQ(OpenTemplateFile(m, store, dir / "new"), Outcome::kFailed);
+  EXPECT_EQ(CreateTemplateFile(m, store, dir / "new"), Outcome::kDone);
   EXPECT_EQ(RowText(m, 9, 3, 71), std::string(69, ' '));
   EXPECT_TRUE(SpanHas(m, 3, 9, 76, 7));
   EXPECT_EQ(fs::file_size(dir.path / "new"), 0u);
@@ -148,30 +148,30 @@ TEST_F(TemplateFileTest, CreatingClearsTheMessageAndMakesAnEmptyFile) {
 TEST_F(TemplateFileTest, CreatingNeverReplacesAFileThatExists) {
   const std::string path = MakeFile("kept", {"A", "B"});
   const auto before = Bytes("kept");
-  EXPECT_TRUE(CreateTemplateFile(m, store, path));
+  EXPECT_EQ(CreateTemplateFile(m, store, path), Outcome::kFailed);
   ExpectFileFailureReport();
   EXPECT_EQ(Bytes("kept"), before);
   EXPECT_FALSE(store.file.is_open());
 }
 
 TEST_F(TemplateFileTest, CreatingInADirectoryThatDoesNotExistFails) {
-  EXPECT_TRUE(CreateTemplateFile(m, store, dir / "no-such-dir/t"));
+  EXPECT_EQ(CreateTemplateFile(m, store, dir / "no-such-dir/t"), Outcome::kFailed);
   ExpectFileFailureReport();
   EXPECT_FALSE(fs::exists(dir.path / "no-such-dir"));
 }
 
 TEST_F(TemplateFileTest, ADirectoryIsNotATemplateFile) {
   fs::create_directory(dir.path / "sub");
-  EXPECT_TRUE(OpenTemplateFile(m, store, dir / "sub"));
-  EXPECT_TRUE(CreateTemplateFile(m, store, dir / "sub"));
+  EXPECT_EQ(OpenTemplateFile(m, store, dir / "sub"), Outcome::kFailed);
+  EXPECT_EQ(CreateTemplateFile(m, store, dir / "sub"), Outcome::kFailed);
   EXPECT_TRUE(fs::is_directory(dir.path / "sub"));
 }
 
 // --- Replace check and write -------------------------------------------------
 
 TEST_F(TemplateFileTest, StoringInAnEmptyFileMakesRecordZero) {
-  CreateTemplateFile(m, store, dir / "t");
-  EXPECT_FALSE(Store("Calm", {"I am calm"}));
+  ASSERT_EQ(CreateTemplateFile(m, store, dir / "t"), Outcome::kDone);
+  EXPECT_EQ(Store("Calm", {"I am calm"}), Outcome::kDone);
   const auto file = Bytes("t");
   ASSERT_EQ(file.size(), 433u);
   EXPECT_EQ(file[0], 4);
@@ -187,8 +187,8 @@ TEST_F(TemplateFileTest, ReplacingRecordTwoOfFiveRewritesItInPlace) {
   backend.PressKey('x');  // ignored
   backend.PressKey(13);   // ignored
   backend.PressKey('y');
-  OpenTemplateFile(m, store, path);
-  EXPECT_FALSE(Store("C", {"new one", "new two"}));
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  EXPECT_EQ(Store("C", {"new one", "new two"}), Outcome::kDone);
 
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 2165u);
@@ -201,7 +201,7 @@ TEST_F(TemplateFileTest, ReplacingRecordTwoOfFiveRewritesItInPlace) {
 
 TEST_F(TemplateFileTest, TheReplaceQuestionWaitsAtColumn35) {
   const std::string path = MakeFile("t", {"A", "B"});
-  OpenTemplateFile(m, store, path);
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
   std::string name = "B";
   EXPECT_THROW(ReplaceCheck(m, store, name), ScriptExhausted);
   EXPECT_EQ(RowText(m, 9, 3, 40), "Record already exists. Replace?       ");
@@ -216,8 +216,8 @@ TEST_F(TemplateFileTest, AnsweringNThenANewNameAppends) {
   const auto before = Bytes("t");
   backend.PressKey('n');
   Line("Fresh");
-  OpenTemplateFile(m, store, path);
-  EXPECT_FALSE(Store("B", {"p"}));
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  EXPECT_EQ(Store("B", {"p"}), Outcome::kDone);
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 1732u);
   EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 1299), before);
@@ -232,8 +232,8 @@ TEST_F(TemplateFileTest, AnsweringNThenTheSameNameAsksAgainFromTheFirstRecord) {
   backend.PressKey('N');
   Line("A");  // matches record 0, found by scanning again from the start
   backend.PressKey('Y');
-  OpenTemplateFile(m, store, path);
-  EXPECT_FALSE(Store("C", {"replaced"}));
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  EXPECT_EQ(Store("C", {"replaced"}), Outcome::kDone);
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 1299u);
   EXPECT_EQ(after[21], 1);
@@ -244,11 +244,11 @@ TEST_F(TemplateFileTest, AnsweringNThenTheSameNameAsksAgainFromTheFirstRecord) {
 
 TEST_F(TemplateFileTest, NamesThatDifferInCaseOrByALeadingSpaceAreDifferentRecords) {
   const std::string path = MakeFile("t", {"Alpha"});
-  OpenTemplateFile(m, store, path);
-  EXPECT_FALSE(Store("alpha", {"x"}));
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  EXPECT_EQ(Store("alpha", {"x"}), Outcome::kDone);
   CloseTemplateFile(store);
-  OpenTemplateFile(m, store, path);
-  EXPECT_FALSE(Store(" Alpha", {"y"}));
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  EXPECT_EQ(Store(" Alpha", {"y"}), Outcome::kDone);
   CloseTemplateFile(store);
   EXPECT_TRUE(backend.tones.empty());  // never asked to replace
   const auto after = Bytes("t");
@@ -263,8 +263,8 @@ TEST_F(TemplateFileTest, AnAppendedRecordCarriesNothingOfTheLastRecordRead) {
   // and the phrases read last must not reach the new record's spare bytes.
   WriteFileBytes(dir.path / "t",
                  Concat({HandRecord("A", {"a"}), HandRecord("LongerName12345", {"zzzz", "y"})}));
-  OpenTemplateFile(m, store, dir / "t");
-  EXPECT_FALSE(Store("ab", {"p"}));
+  ASSERT_EQ(OpenTemplateFile(m, store, dir / "t"), Outcome::kDone);
+  EXPECT_EQ(Store("ab", {"p"}), Outcome::kDone);
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 1299u);
   EXPECT_EQ(after[866], 2);
@@ -277,8 +277,8 @@ TEST_F(TemplateFileTest, AnAppendedRecordCarriesNothingOfTheLastRecordRead) {
 
 TEST_F(TemplateFileTest, APartialRecordAtTheEndIsOverwrittenByTheNextAppend) {
   const std::string path = MakeFile("t", {"A", "B"}, std::vector<uint8_t>(100, 'Z'));
-  OpenTemplateFile(m, store, path);
-  EXPECT_FALSE(Store("Z", {"p"}));
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  EXPECT_EQ(Store("Z", {"p"}), Outcome::kDone);
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 1299u);
   EXPECT_EQ(after[866], 1);
@@ -291,8 +291,8 @@ TEST_F(TemplateFileTest, ADamagedNameIsComparedOnlyUpToTwentyCharacters) {
   damaged[0] = 200;
   WriteFileBytes(dir.path / "t", damaged);
   backend.PressKey('y');
-  OpenTemplateFile(m, store, dir / "t");
-  EXPECT_FALSE(Store("ABCDEFGHIJKLMNOPQRST", {"q"}));
+  ASSERT_EQ(OpenTemplateFile(m, store, dir / "t"), Outcome::kDone);
+  EXPECT_EQ(Store("ABCDEFGHIJKLMNOPQRST", {"q"}), Outcome::kDone);
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 433u);
   EXPECT_EQ(after[0], 20);
@@ -302,13 +302,13 @@ TEST_F(TemplateFileTest, ADamagedNameIsComparedOnlyUpToTwentyCharacters) {
 TEST_F(TemplateFileTest, AFailedWriteLeavesTheFileWholeAndTellsTheUser) {
   const std::string path = MakeFile("t", {"A", "B"});
   const auto before = Bytes("t");
-  OpenTemplateFile(m, store, path);
-  bool failed = false;
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  Outcome written = Outcome::kDone;
   {
     FileSizeLimit limit(866 + 100);  // room for 100 bytes of the new record
-    failed = Store("New", {"p"});
+    written = Store("New", {"p"});
   }
-  EXPECT_TRUE(failed);
+  EXPECT_EQ(written, Outcome::kFailed);
   EXPECT_EQ(Bytes("t").size(), 866u);
   EXPECT_EQ(Bytes("t"), before);
   EXPECT_EQ(RowText(m, 9, 3, 43), "Could not write the Template to the file.");
@@ -318,8 +318,8 @@ TEST_F(TemplateFileTest, AFailedWriteLeavesTheFileWholeAndTellsTheUser) {
 
   // The file is still usable: a later store of the same name appends.
   CloseTemplateFile(store);
-  OpenTemplateFile(m, store, path);
-  EXPECT_FALSE(Store("New", {"p"}));
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  EXPECT_EQ(Store("New", {"p"}), Outcome::kDone);
   EXPECT_EQ(Bytes("t").size(), 1299u);
 }
 
@@ -327,13 +327,13 @@ TEST_F(TemplateFileTest, AFailedReplaceLeavesTheOldRecordInPlace) {
   const std::string path = MakeFile("t", {"A", "B", "C"});
   const auto before = Bytes("t");
   backend.PressKey('y');
-  OpenTemplateFile(m, store, path);
-  bool failed = false;
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  Outcome written = Outcome::kDone;
   {
     FileSizeLimit limit(433 + 67);  // only the first 67 bytes of record 1 can be written
-    failed = Store("B", {"a new phrase to replace the old"});
+    written = Store("B", {"a new phrase to replace the old"});
   }
-  EXPECT_TRUE(failed);
+  EXPECT_EQ(written, Outcome::kFailed);
   EXPECT_EQ(Bytes("t").size(), 1299u);
   EXPECT_EQ(Bytes("t"), before);
   EXPECT_EQ(RowText(m, 9, 3, 43), "Could not write the Template to the file.");
@@ -345,8 +345,8 @@ TEST_F(TemplateFileTest, AFoundRecordFillsTheTemplateAndShowsItsPhrases) {
   WriteFileBytes(dir.path / "t",
                  Concat({HandRecord("A", {"a"}), HandRecord("Three", {"one", "two", "three"})}));
   const CellGrid form = m.text.cells;
-  OpenTemplateFile(m, store, dir / "t");
-  EXPECT_FALSE(LoadTemplateRecord(m, store, session, "Three"));
+  ASSERT_EQ(OpenTemplateFile(m, store, dir / "t"), Outcome::kDone);
+  EXPECT_EQ(LoadTemplateRecord(m, store, session, "Three"), Outcome::kDone);
 
   EXPECT_EQ(session.PhraseCount, 3);
   EXPECT_EQ(session.Phrases[0].text(), "one");
@@ -369,10 +369,10 @@ TEST_F(TemplateFileTest, AFoundRecordFillsTheTemplateAndShowsItsPhrases) {
 
 TEST_F(TemplateFileTest, AMissingRecordIsReportedListedAndTheFormPutBack) {
   const std::string path = MakeFile("t", {"Alpha", "Beta"});
-  OpenTemplateFile(m, store, path);
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
   backend.PressKey(' ');  // the key of the final "Any key to continue."
   session.PhraseCount = 4;
-  EXPECT_TRUE(LoadTemplateRecord(m, store, session, "alpha"));
+  EXPECT_EQ(LoadTemplateRecord(m, store, session, "alpha"), Outcome::kFailed);
 
   EXPECT_EQ(session.PhraseCount, 4);  // untouched
   EXPECT_EQ(RowText(m, 9, 3, 40), "Record does not exist in this file.   ");
@@ -391,8 +391,8 @@ TEST_F(TemplateFileTest, AMissingRecordIsReportedListedAndTheFormPutBack) {
 
 TEST_F(TemplateFileTest, TheListingWaitsAfterTheNotFoundPause) {
   const std::string path = MakeFile("t", {"Alpha", "Beta"});
-  OpenTemplateFile(m, store, path);
-  EXPECT_THROW(LoadTemplateRecord(m, store, session, "Gamma"), ScriptExhausted);
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  EXPECT_THROW(static_cast<void>(LoadTemplateRecord(m, store, session, "Gamma")), ScriptExhausted);
   EXPECT_EQ(backend.now_micros, 6'050'000u);
   EXPECT_EQ(RowText(m, 1, 1, 6), "Alpha ");
   EXPECT_EQ(RowText(m, 2, 1, 5), "Beta ");
@@ -402,17 +402,17 @@ TEST_F(TemplateFileTest, TheListingWaitsAfterTheNotFoundPause) {
 
 TEST_F(TemplateFileTest, ASecondLookupAfterAMissScansFromTheFirstRecord) {
   const std::string path = MakeFile("t", {"Alpha", "Beta", "Gamma"});
-  OpenTemplateFile(m, store, path);
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
   backend.PressKey(' ');
-  EXPECT_TRUE(LoadTemplateRecord(m, store, session, "Delta"));
-  EXPECT_FALSE(LoadTemplateRecord(m, store, session, "Alpha"));
+  EXPECT_EQ(LoadTemplateRecord(m, store, session, "Delta"), Outcome::kFailed);
+  EXPECT_EQ(LoadTemplateRecord(m, store, session, "Alpha"), Outcome::kDone);
   EXPECT_EQ(session.Phrases[0].text(), "Alpha!");
 }
 
 TEST_F(TemplateFileTest, AnEmptyFileFindsNothingAndListsNoName) {
   WriteFileBytes(dir.path / "t", {});
-  OpenTemplateFile(m, store, dir / "t");
-  EXPECT_THROW(LoadTemplateRecord(m, store, session, "A"), ScriptExhausted);
+  ASSERT_EQ(OpenTemplateFile(m, store, dir / "t"), Outcome::kDone);
+  EXPECT_THROW(static_cast<void>(LoadTemplateRecord(m, store, session, "A")), ScriptExhausted);
   for (int row = 1; row <= 24; ++row) EXPECT_EQ(RowText(m, row), std::string(80, ' ')) << row;
   EXPECT_EQ(RowText(m, 25, 1, 20), "Any key to continue.");
 }
@@ -425,7 +425,7 @@ std::vector<std::string> Names(int n) {
 
 TEST_F(TemplateFileTest, AListingOf24NamesPausesAfterTheLastThenEndsAlone) {
   const std::string path = MakeFile("t", Names(24));
-  OpenTemplateFile(m, store, path);
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
   EXPECT_THROW(ListRecordNames(m, store), ScriptExhausted);
   EXPECT_EQ(RowText(m, 1, 1, 6), "Name1 ");
   EXPECT_EQ(RowText(m, 24, 1, 7), "Name24 ");
@@ -441,7 +441,7 @@ TEST_F(TemplateFileTest, AListingOf24NamesPausesAfterTheLastThenEndsAlone) {
 
 TEST_F(TemplateFileTest, AListingOf25NamesShowsTheLastOnASecondPage) {
   const std::string path = MakeFile("t", Names(25));
-  OpenTemplateFile(m, store, path);
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
   backend.PressExtended(kScanF1);  // an extended key is one key
   EXPECT_THROW(ListRecordNames(m, store), ScriptExhausted);
   EXPECT_EQ(RowText(m, 1, 1, 7), "Name25 ");
@@ -462,8 +462,8 @@ TEST_F(TemplateFileTest, APartialRecordAtTheEndIsNeitherListedNorFound) {
   auto tail = HandRecord("Tail", {"t"});
   tail.resize(200);
   const std::string path = MakeFile("t", {"A"}, tail);
-  OpenTemplateFile(m, store, path);
-  EXPECT_THROW(LoadTemplateRecord(m, store, session, "Tail"), ScriptExhausted);
+  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  EXPECT_THROW(static_cast<void>(LoadTemplateRecord(m, store, session, "Tail")), ScriptExhausted);
   EXPECT_EQ(RowText(m, 1, 1, 2), "A ");
   EXPECT_EQ(RowText(m, 2, 1, 4), "    ");
 }
@@ -472,8 +472,8 @@ TEST_F(TemplateFileTest, DamagedLengthsAreCutWhenLoaded) {
   auto r = HandRecord("Big", {std::string(40, 'p'), "q"}, 12);
   r[23] = 99;  // phrase 1 length
   WriteFileBytes(dir.path / "t", r);
-  OpenTemplateFile(m, store, dir / "t");
-  EXPECT_FALSE(LoadTemplateRecord(m, store, session, "Big"));
+  ASSERT_EQ(OpenTemplateFile(m, store, dir / "t"), Outcome::kDone);
+  EXPECT_EQ(LoadTemplateRecord(m, store, session, "Big"), Outcome::kDone);
   EXPECT_EQ(session.PhraseCount, 10);
   EXPECT_EQ(session.Phrases[0].length, 40);
   EXPECT_EQ(RowText(m, 14, 7, 47), std::string(40, 'p') + " ");
@@ -484,10 +484,10 @@ TEST_F(TemplateFileTest, ARecordWithoutPhrasesIsRefused) {
   for (int count : {0, -3}) {
     WriteFileBytes(dir.path / "t",
                    Concat({HandRecord("Empty", {"x"}, count), HandRecord("Good", {"g"})}));
-    OpenTemplateFile(m, store, dir / "t");
+    ASSERT_EQ(OpenTemplateFile(m, store, dir / "t"), Outcome::kDone);
     session = SessionTemplate{};
     session.PhraseCount = 2;
-    EXPECT_TRUE(LoadTemplateRecord(m, store, session, "Empty")) << count;
+    EXPECT_EQ(LoadTemplateRecord(m, store, session, "Empty"), Outcome::kFailed) << count;
     EXPECT_EQ(session.PhraseCount, 2) << count;
     EXPECT_EQ(session.Phrases[0].length, 0) << count;
     EXPECT_EQ(RowText(m, 9, 3, 45), "Record holds no phrases; it cannot be used.") << count;
@@ -505,8 +505,8 @@ TEST_F(TemplateFileTest, ControlBytesFromAFileStayOnTheirRow) {
   const std::string phrase = "a\n\n\r\bb";
   WriteFileBytes(dir.path / "t", Concat({HandRecord("N\n\n", {phrase})}));
   const CellGrid form = m.text.cells;
-  OpenTemplateFile(m, store, dir / "t");
-  EXPECT_FALSE(LoadTemplateRecord(m, store, session, "N\n\n"));
+  ASSERT_EQ(OpenTemplateFile(m, store, dir / "t"), Outcome::kDone);
+  EXPECT_EQ(LoadTemplateRecord(m, store, session, "N\n\n"), Outcome::kDone);
   EXPECT_EQ(RowText(m, 14, 7, 12), phrase);
   for (int row : {1, 2, 3, 5, 13, 15, 25}) {
     EXPECT_TRUE(std::equal(m.text.cells.begin() + (row - 1) * 160, m.text.cells.begin() + row * 160,
