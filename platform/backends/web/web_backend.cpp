@@ -96,11 +96,17 @@ struct Audio {
   uint64_t dropped_blocks = 0;       // blocks rendered too late to be queued
 };
 
+class WebBackend;
+// The backend the animation frames draw for. The frame loop cannot be
+// cancelled from outside, so it looks here and ends once the backend is gone.
+WebBackend* g_backend = nullptr;
+
 class WebBackend : public Backend {
  public:
   WebBackend() {
+    g_backend = this;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &KeyDown);
-    emscripten_request_animation_frame_loop(&Frame, this);
+    emscripten_request_animation_frame_loop(&Frame, nullptr);
   }
 
   ~WebBackend() override {
@@ -114,6 +120,7 @@ class WebBackend : public Backend {
     }
     SleepUntil(until);
     finished_ = true;
+    g_backend = nullptr;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
   }
 
@@ -267,10 +274,10 @@ class WebBackend : public Backend {
     }
   }
 
-  static EM_BOOL Frame(double time_ms, void* user) {
-    auto& self = *static_cast<WebBackend*>(user);
-    self.OnFrame(static_cast<uint64_t>(time_ms * 1000.0));
-    return self.finished_ && self.timeline_.empty() ? EM_FALSE : EM_TRUE;
+  static EM_BOOL Frame(double time_ms, void*) {
+    if (g_backend == nullptr) return EM_FALSE;
+    g_backend->OnFrame(static_cast<uint64_t>(time_ms * 1000.0));
+    return EM_TRUE;
   }
 
   void OnFrame(uint64_t now) {
