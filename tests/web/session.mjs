@@ -23,6 +23,8 @@ const browser = await puppeteer.launch({
   executablePath: chromium,
   headless: true,
   userDataDir: profile,
+  // puppeteer mutes the browser by default; the sound is to reach the sink.
+  ignoreDefaultArgs: ['--mute-audio'],
   args: [
     '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',

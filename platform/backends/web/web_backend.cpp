@@ -48,6 +48,7 @@ void kalmir_web_audio_start();
 int kalmir_web_audio_state(double* out);
 void kalmir_web_audio_play(const float* samples, int frames, double when_seconds);
 void kalmir_web_tone_edge(double stamp_ms, int hz, double when_seconds, int late_frames);
+void kalmir_web_frame_pictures(int applied);  // for the page's counts
 void kalmir_web_toggle_full_screen();
 int kalmir_web_storage_dirty();
 void kalmir_web_storage_persist();
@@ -284,11 +285,14 @@ class WebBackend : public Backend {
     // The animation frame's time is when the frame began; what is due by
     // the time it is drawn goes into it.
     now = std::max(now, ClockMicros());
+    int applied = 0;
     while (!timeline_.empty() && timeline_.front().due_micros <= now) {
       Apply(timeline_.front());
       spare_.push_back(std::move(timeline_.front()));
       timeline_.pop_front();
+      ++applied;
     }
+    if (applied > 0) kalmir_web_frame_pictures(applied);
     const BlinkPhase phase = BlinkPhaseAt(now);
     if (text_ && (phase.cursor_on != blink_.cursor_on ||
                   phase.characters_on != blink_.characters_on)) {

@@ -17,7 +17,8 @@ mergeInto(LibraryManager.library, {
     audio: null,      // the AudioContext, once a key has started it
     dirty: null,      // template files written and not yet in the storage (a Set)
     tracking: true,   // writes are counted (not while the storage is read in)
-    stats: {paints: 0, painted_pixels: 0, blocks: 0, edges: 0, late_edges: 0},
+    stats: {paints: 0, painted_pixels: 0, blocks: 0, edges: 0, late_edges: 0, first_paint_ms: 0,
+            frames_painted: 0, pictures_shown: 0, pictures_passed_over: 0},
     // The folder of the templates, mounted by the page (web/index.html).
     folder: '/templates',
     lockName: 'kalmir-templates',
@@ -106,6 +107,8 @@ mergeInto(LibraryManager.library, {
                               width, height);
     KalmirWeb.context2d.putImageData(image, 0, 0, x, y, w, h);
     KalmirWeb.stats.paints++;
+    // From the start of the page's loading: the first page's time.
+    if (!KalmirWeb.stats.first_paint_ms) KalmirWeb.stats.first_paint_ms = performance.now();
     KalmirWeb.stats.painted_pixels += w * h;
   },
 
@@ -155,6 +158,15 @@ mergeInto(LibraryManager.library, {
     KalmirWeb.stats.edges++;
     if (late_frames > 0) KalmirWeb.stats.late_edges++;
     window.kalmirTones.push({stamp: stamp_ms, hz: hz, at: when, late: late_frames});
+  },
+
+  // At an animation frame, `applied` pictures of the timeline were due: the
+  // last reaches the screen, the others lasted less than a refresh.
+  kalmir_web_frame_pictures__deps: ['$KalmirWeb'],
+  kalmir_web_frame_pictures: function(applied) {
+    KalmirWeb.stats.frames_painted++;
+    KalmirWeb.stats.pictures_shown++;
+    KalmirWeb.stats.pictures_passed_over += applied - 1;
   },
 
   kalmir_web_toggle_full_screen: function() {
