@@ -39,9 +39,9 @@
 
 // The JavaScript half (web_library.js).
 extern "C" {
-void kalmir_web_wait(int milliseconds);  // returns after that long, or sooner on a key
-void kalmir_web_wake();                  // ends a wait soon
-void kalmir_web_time_of_day(int* out);   // hour, minute, second, hundredths
+void kalmir_web_wait(int milliseconds);             // returns after that long, or sooner on a key
+void kalmir_web_wake();                             // ends a wait soon
+void kalmir_web_time_of_day(int* out);              // hour, minute, second, hundredths
 int kalmir_web_canvas_size(int width, int height);  // 1 when the bitmap was made anew
 void kalmir_web_paint(const uint8_t* rgba, int width, int height, int x, int y, int w, int h);
 void kalmir_web_audio_start();
@@ -59,7 +59,9 @@ void kalmir_web_session_ended(int exit_code);
 namespace kalmir {
 namespace {
 
-uint64_t ClockMicros() { return static_cast<uint64_t>(emscripten_get_now() * 1000.0); }
+uint64_t ClockMicros() {
+  return static_cast<uint64_t>(emscripten_get_now() * 1000.0);
+}
 
 // The longest a wait sleeps before the sound is looked after again.
 constexpr uint64_t kWaitSliceMicros = 20'000;
@@ -88,13 +90,13 @@ struct Posted {
 struct Audio {
   bool on = false;  // the context runs and the synth is set up
   int rate = 48000;
-  int64_t base_frame = 0;  // the context frame of the synth's frame 0
+  int64_t base_frame = 0;       // the context frame of the synth's frame 0
   uint64_t latency_micros = 0;  // from a stamp to the moment its edge is heard
   uint64_t output_micros = 0;   // from a frame's start to the moment it is heard
   std::unique_ptr<ToneSynth> synth;
   SampleClock clock;
   std::vector<float> block;
-  uint64_t dropped_blocks = 0;       // blocks rendered too late to be queued
+  uint64_t dropped_blocks = 0;  // blocks rendered too late to be queued
 };
 
 class WebBackend;
@@ -116,8 +118,8 @@ class WebBackend : public Backend {
     // to the end of its ramp.
     uint64_t until = last_due_;
     if (audio_.on && last_tone_ != 0) {
-      until = std::max(until, last_tone_ + audio_.latency_micros + 2 * kToneRampMicros +
-                                  kAudioAheadMicros);
+      until = std::max(
+          until, last_tone_ + audio_.latency_micros + 2 * kToneRampMicros + kAudioAheadMicros);
     }
     SleepUntil(until);
     finished_ = true;
@@ -222,7 +224,8 @@ class WebBackend : public Backend {
     // The first key is the user's gesture that lets the page make sound.
     kalmir_web_audio_start();
     const WebKeyAction action = TranslateWebKey(
-        e->key, e->code, {.shift = e->shiftKey != 0, .ctrl = e->ctrlKey != 0, .alt = e->altKey != 0});
+        e->key, e->code,
+        {.shift = e->shiftKey != 0, .ctrl = e->ctrlKey != 0, .alt = e->altKey != 0});
     switch (action.kind) {
       case WebKeyAction::Kind::kEvent:
         self.input_.push_back(action.event);
@@ -294,8 +297,8 @@ class WebBackend : public Backend {
     }
     if (applied > 0) kalmir_web_frame_pictures(applied);
     const BlinkPhase phase = BlinkPhaseAt(now);
-    if (text_ && (phase.cursor_on != blink_.cursor_on ||
-                  phase.characters_on != blink_.characters_on)) {
+    if (text_ &&
+        (phase.cursor_on != blink_.cursor_on || phase.characters_on != blink_.characters_on)) {
       blink_ = phase;
       if (picture_.width != 0) DrawText();
     }
@@ -357,8 +360,8 @@ class WebBackend : public Backend {
     const double frame = SampleClockFrame(
         a.clock, static_cast<double>(r.at_micros + a.latency_micros - a.output_micros));
     const int64_t late = PlaceToneEdge(*a.synth, std::llround(frame) - a.base_frame, r.hz);
-    const double placed = static_cast<double>(a.synth->edges.back().frame + a.synth->ramp_frames / 2 +
-                                              a.base_frame);
+    const double placed =
+        static_cast<double>(a.synth->edges.back().frame + a.synth->ramp_frames / 2 + a.base_frame);
     kalmir_web_tone_edge(static_cast<double>(r.at_micros) / 1000.0, r.hz, placed / a.rate,
                          static_cast<int>(late));
   }
@@ -433,8 +436,12 @@ class WebBackend : public Backend {
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateWebBackend() { return std::make_unique<WebBackend>(); }
+std::unique_ptr<Backend> CreateWebBackend() {
+  return std::make_unique<WebBackend>();
+}
 
-void ReportWebSessionEnded(int exit_code) { kalmir_web_session_ended(exit_code); }
+void ReportWebSessionEnded(int exit_code) {
+  kalmir_web_session_ended(exit_code);
+}
 
 }  // namespace kalmir

@@ -78,9 +78,9 @@ struct NamedKey {
 // Keys that give an extended code, plain and with Ctrl. The keypad without
 // Num Lock reports these names too.
 constexpr NamedKey kNamedKeys[] = {
-    {"ArrowUp", kScanUp, 141},     {"ArrowDown", kScanDown, 145},  {"ArrowLeft", kScanLeft, 115},
-    {"ArrowRight", kScanRight, 116}, {"Home", kScanHome, 119},     {"End", kScanEnd, 117},
-    {"PageUp", kScanPgUp, 132},    {"PageDown", kScanPgDn, 118},   {"Insert", kScanInsert, 146},
+    {"ArrowUp", kScanUp, 141},       {"ArrowDown", kScanDown, 145}, {"ArrowLeft", kScanLeft, 115},
+    {"ArrowRight", kScanRight, 116}, {"Home", kScanHome, 119},      {"End", kScanEnd, 117},
+    {"PageUp", kScanPgUp, 132},      {"PageDown", kScanPgDn, 118},  {"Insert", kScanInsert, 146},
     {"Delete", kScanDelete, 147},
 };
 
