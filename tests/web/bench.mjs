@@ -28,7 +28,7 @@ function chromiumTicks() {
     if (!/^\d+$/.test(pid)) continue;
     try {
       const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (!cmd.startsWith(chromium)) continue;
+      if (!cmd.split('\0')[0].includes('chromium')) continue;
       const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       ticks += Number(fields[11]) + Number(fields[12]);
@@ -56,14 +56,17 @@ async function type(keys) {
   }
 }
 await type('\r\rII am calm\r\rN00.01\r00.03\r');
-// Stage 1's second cycle: from its first tone (1090 Hz) to its last (1030 Hz).
-const tonesInclude = (hz) => page.waitForFunction(
-    (hz) => window.kalmirTones.some((t) => t.hz === hz), {timeout: 120000, polling: 50}, hz);
-await tonesInclude(1040);  // the first cycle's last word
+// Stage 1's second cycle: from its first word's tone (the 62nd of Stage 1,
+// which begins at 1100 Hz) to its last (the 122nd).
+const stage1Tones = (n) => page.waitForFunction((n) => {
+  const starts = window.kalmirTones.filter((t) => t.hz > 0);
+  const first = starts.findIndex((t) => t.hz === 1100);
+  return first >= 0 && starts.length - first >= n;
+}, {timeout: 120000, polling: 50}, n);
+await stage1Tones(62);
 const cycle1 = await page.evaluate(() => ({...window.kalmirStats}));
-await tonesInclude(1090);
 const t0 = Date.now(), c0 = chromiumTicks();
-await tonesInclude(1030);
+await stage1Tones(122);
 const t1 = Date.now(), c1 = chromiumTicks();
 const hz = 100;  // clock ticks a second (USER_HZ)
 console.log(`CPU of Chromium over Stage 1's second cycle: ` +
