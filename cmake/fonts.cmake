@@ -2,8 +2,25 @@
 # time into a C++ source holding its font block, by a small host program.
 # Nothing is read from disk at run time.
 
-add_executable(make_font_block ${CMAKE_SOURCE_DIR}/tools/make_font_block.cpp)
-target_include_directories(make_font_block PRIVATE ${CMAKE_SOURCE_DIR})
+if(NOT CMAKE_CROSSCOMPILING)
+  add_executable(make_font_block ${CMAKE_SOURCE_DIR}/tools/make_font_block.cpp)
+  target_include_directories(make_font_block PRIVATE ${CMAKE_SOURCE_DIR})
+else()
+  # Cross-compiled (the site), the tool still runs on the build machine: it is
+  # built with the machine's own compiler when the build is configured.
+  set(host_tool ${CMAKE_BINARY_DIR}/host/make_font_block)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host)
+  find_program(KALMIR_HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+  execute_process(
+    COMMAND ${KALMIR_HOST_CXX} -std=c++20 -O1 -I${CMAKE_SOURCE_DIR}
+            ${CMAKE_SOURCE_DIR}/tools/make_font_block.cpp -o ${host_tool}
+    RESULT_VARIABLE built)
+  if(NOT built EQUAL 0)
+    message(FATAL_ERROR "cannot build the host tool make_font_block")
+  endif()
+  add_executable(make_font_block IMPORTED)
+  set_target_properties(make_font_block PROPERTIES IMPORTED_LOCATION ${host_tool})
+endif()
 
 # font number, file, and the function that hands out its block
 set(KALMIR_FONTS

@@ -1,0 +1,49 @@
+# The site: the program built with emscripten for a web browser, on the
+# browser backend (platform/backends/web), with a page, a manifest and a
+# service worker of our own (web/). Included by CMakeLists.txt when
+# KALMIR_WEB is on; scripts/build-web configures and builds it.
+#
+# The program's blocking waits and key reads stay as they are: ASYNCIFY lets
+# them hand control back to the browser while they wait.
+
+kalmir_library(kalmir_backend_web platform/backends/web EXCLUDE web_main.cpp
+  USES kalmir_seam PRIVATE_USES kalmir_playback)
+target_link_options(kalmir_backend_web INTERFACE
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/backends/web/web_library.js")
+
+add_executable(kalmir_web platform/backends/web/web_main.cpp)
+set_target_properties(kalmir_web PROPERTIES OUTPUT_NAME kalmir SUFFIX .js
+  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/backends/web/web_library.js)
+target_link_libraries(kalmir_web PRIVATE kalmir_driver kalmir_backend_web)
+target_link_options(kalmir_web PRIVATE
+  -sASYNCIFY
+  # Only the waits that reach the browser unwind; the rest of the program
+  # runs as plain code.
+  "-sASYNCIFY_IMPORTS=['kalmir_web_wait','kalmir_web_storage_persist','kalmir_web_storage_refresh']"
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=33554432
+  -sTOTAL_STACK=1048576
+  -sASYNCIFY_STACK_SIZE=65536
+  -sINVOKE_RUN=0
+  -sMODULARIZE=0
+  "-sEXPORTED_RUNTIME_METHODS=['callMain','FS','IDBFS']"
+  -lidbfs.js)
+
+# The site's folder: the page, the manifest, the service worker and icons
+# beside the program's .js and .wasm.
+set(KALMIR_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+file(GLOB KALMIR_SITE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*)
+add_custom_target(site ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KALMIR_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${KALMIR_SITE_FILES} ${KALMIR_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE_DIR:kalmir_web>/kalmir.js
+          $<TARGET_FILE_DIR:kalmir_web>/kalmir.wasm ${CMAKE_SOURCE_DIR}/dist/kalmir.svg
+          ${CMAKE_SOURCE_DIR}/dist/kalmir-128.png ${CMAKE_SOURCE_DIR}/dist/kalmir-48.png
+          ${KALMIR_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/service-worker.js ${KALMIR_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -DSITE=${KALMIR_SITE_DIR}
+          "-DFILES=index.html;page.js;kalmir.js;kalmir.wasm;manifest.webmanifest"
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_site_version.cmake
+  DEPENDS kalmir_web ${KALMIR_SITE_FILES}
+  VERBATIM)

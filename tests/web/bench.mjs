@@ -1,0 +1,100 @@
+// Measures the page in Chromium with a display (Xvfb) and a sound server:
+// the first page's time, what reached the canvas, the tones as placed on the
+// audio context's clock against the program's stamps, and the CPU of all of
+// Chromium's processes over Stage 1's second cycle. tests/web/web-bench runs it.
+//
+//   node bench.mjs URL CHROMIUM PROFILE_DIR WIDTH HEIGHT
+import puppeteer from 'puppeteer-core';
+import fs from 'node:fs';
+
+const [url, chromium, profile, width, height] = process.argv.slice(2);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: false,
+  userDataDir: profile,
+  ignoreDefaultArgs: ['--mute-audio', '--enable-automation'],
+  defaultViewport: null,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+         '--disable-background-networking', '--disable-component-update', '--disable-sync',
+         `--window-size=${width},${height}`, '--window-position=0,0', '--kiosk'],
+});
+
+// CPU time (user + system, in clock ticks) of every Chromium process.
+function chromiumTicks() {
+  let ticks = 0;
+  for (const pid of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (!cmd.split('\0')[0].includes('chromium')) continue;
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch (e) { /* a process that ended meanwhile */ }
+  }
+  return ticks;
+}
+
+const page = await browser.newPage();
+await page.goto(url, {waitUntil: 'load'});
+await page.waitForFunction(() => window.kalmirStats && window.kalmirStats.first_paint_ms > 0);
+const firstPaint = await page.evaluate(() => ({
+  first: window.kalmirStats.first_paint_ms,
+  transferred: performance.getEntriesByType('resource').reduce((n, r) => n + r.transferSize, 0) +
+      performance.getEntriesByType('navigation')[0].transferSize,
+}));
+console.log(`first page drawn ${firstPaint.first.toFixed(0)} ms after the page started loading; ` +
+            `${firstPaint.transferred} bytes transferred`);
+
+async function type(keys) {
+  for (const k of keys) {
+    if (k === '\r') await page.keyboard.press('Enter');
+    else await page.keyboard.type(k);
+    await sleep(40);
+  }
+}
+await type('\r\rII am calm\r\rN00.01\r00.03\r');
+// Stage 1's second cycle: from its first word's tone (the 62nd of Stage 1,
+// which begins at 1100 Hz) to its last (the 122nd).
+const stage1Tones = (n) => page.waitForFunction((n) => {
+  const starts = window.kalmirTones.filter((t) => t.hz > 0);
+  const first = starts.findIndex((t) => t.hz === 1100);
+  return first >= 0 && starts.length - first >= n;
+}, {timeout: 120000, polling: 50}, n);
+await stage1Tones(62);
+const cycle1 = await page.evaluate(() => ({...window.kalmirStats}));
+const t0 = Date.now(), c0 = chromiumTicks();
+await stage1Tones(122);
+const t1 = Date.now(), c1 = chromiumTicks();
+const hz = 100;  // clock ticks a second (USER_HZ)
+console.log(`CPU of Chromium over Stage 1's second cycle: ` +
+            `${(100 * (c1 - c0) / hz / ((t1 - t0) / 1000)).toFixed(1)}% of a core over ` +
+            `${((t1 - t0) / 1000).toFixed(1)} s`);
+await page.keyboard.press('Space');
+await page.waitForFunction(() => window.kalmirEnded !== undefined, {timeout: 240000});
+const result = await page.evaluate(() => ({tones: window.kalmirTones, stats: window.kalmirStats}));
+console.log(`pictures: in Stage 1's first cycle ${cycle1.pictures_shown} frames drawn, ` +
+            `${cycle1.pictures_passed_over} pictures that lasted less than a refresh; ` +
+            `whole session ${result.stats.pictures_shown} / ${result.stats.pictures_passed_over}`);
+
+// Tones: each placed edge against its stamp.
+const edges = result.tones;
+const offsets = edges.map((e) => e.at * 1000 - e.stamp);
+let worstLength = 0, worstSpacing = 0, starts = [];
+for (let i = 1; i < edges.length; i++) {
+  const stamped = edges[i].stamp - edges[i - 1].stamp;
+  const placed = (edges[i].at - edges[i - 1].at) * 1000;
+  if (edges[i].hz === 0 && edges[i - 1].hz > 0) worstLength = Math.max(worstLength, Math.abs(placed - stamped));
+}
+for (const e of edges) if (e.hz > 0) starts.push(e);
+for (let i = 1; i < starts.length; i++) {
+  const d = Math.abs((starts[i].at - starts[i - 1].at) * 1000 - (starts[i].stamp - starts[i - 1].stamp));
+  worstSpacing = Math.max(worstSpacing, d);
+}
+console.log(`tones: ${starts.length} started, ${result.stats.late_edges} edges late of ` +
+            `${result.stats.edges}; length against the program's within ${worstLength.toFixed(3)} ms, ` +
+            `onset spacing within ${worstSpacing.toFixed(3)} ms; audio clock less stamp ` +
+            `${Math.min(...offsets).toFixed(2)} to ${Math.max(...offsets).toFixed(2)} ms`);
+await browser.close();

@@ -1,0 +1,150 @@
+// Drives KALMIR's page in Debian's Chromium through the DevTools protocol:
+// a session on the Input path that stores a template, then, after a reload,
+// a session that recalls it on the Select path; both run to their end. Then
+// the page is opened again with the server stopped: the service worker's
+// copy must start it.
+//
+//   node session.mjs URL CHROMIUM PROFILE_DIR
+//
+// The server is stopped by the caller when this prints "stop the server"
+// and waits for a line on its input. Exits 0 when all passed.
+import puppeteer from 'puppeteer-core';
+import readline from 'node:readline';
+
+const [url, chromium, profile] = process.argv.slice(2);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok' : 'FAIL'}: ${what}`);
+  if (!ok) failures++;
+}
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  userDataDir: profile,
+  // puppeteer mutes the browser by default; the sound is to reach the sink.
+  ignoreDefaultArgs: ['--mute-audio'],
+  args: [
+    '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--window-size=1024,768',
+  ],
+});
+
+// Keys as a person types them: one at a time, with a moment between.
+async function type(page, keys) {
+  for (const k of keys) {
+    if (k === '\r') await page.keyboard.press('Enter');
+    else await page.keyboard.type(k);
+    await sleep(25);
+  }
+}
+
+// How many pixels of the canvas are not black.
+function litPixels(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let lit = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) lit++;
+    return {lit, width: c.width, height: c.height};
+  });
+}
+
+async function waitFor(page, test, seconds, what) {
+  try {
+    await page.waitForFunction(test, {timeout: seconds * 1000, polling: 200});
+    return true;
+  } catch (e) {
+    check(false, `${what} (waited ${seconds} s)`);
+    return false;
+  }
+}
+
+// One session from the first page: `query` is the Query stage's keys. The
+// Stage 1 and session times are one and two minutes; a key in Stage 1 ends
+// it after its first cycle and Stage 2 after its first pass.
+async function runSession(page, query, name) {
+  await waitFor(page, () => window.kalmirStats && window.kalmirStats.paints > 0, 20,
+                `${name}: the first page is drawn`);
+  await type(page, '\r\r');
+  await type(page, query);
+  await type(page, '00.01\r00.02\r');
+  if (!await waitFor(page, () => document.getElementById('screen').height !== 400, 20,
+                     `${name}: the graphics stages begin`)) {
+    return;
+  }
+  await sleep(3000);
+  const stage1 = await litPixels(page);
+  check(stage1.lit > 100, `${name}: Stage 1 draws (${stage1.lit} lit pixels of ` +
+        `${stage1.width}x${stage1.height})`);
+  await page.keyboard.press('Space');
+  if (!await waitFor(page, () => window.kalmirEnded !== undefined, 180,
+                     `${name}: the session ends`)) {
+    return;
+  }
+  const ended = await page.evaluate(() => ({
+    code: window.kalmirEnded,
+    shown: document.getElementById('ended').classList.contains('shown'),
+    tones: window.kalmirTones,
+    stats: window.kalmirStats,
+  }));
+  check(ended.code === 0, `${name}: the session ends with exit code 0 (${ended.code})`);
+  check(ended.shown, `${name}: the page says the session has ended`);
+  const starts = ended.tones.filter((t) => t.hz > 0).map((t) => t.hz);
+  const stage1Tones = starts.indexOf(1100);
+  check(stage1Tones >= 0 && starts.slice(stage1Tones, stage1Tones + 61).every(
+            (hz, i) => hz === 1100 - i),
+        `${name}: the 61 tones of Stage 1 from 1100 Hz down are placed on the audio clock`);
+  check(starts.slice(-4).join() === '450,450,450,1000',
+        `${name}: the Interim's three tones and the final tone end the session (${starts.slice(-4)})`);
+  check(ended.stats.late_edges === 0,
+        `${name}: every tone edge was placed in time (${ended.stats.edges} edges, ` +
+        `${ended.stats.late_edges} late, ${ended.stats.blocks} sound blocks)`);
+  return ended;
+}
+
+const page = await browser.newPage();
+page.on('console', (m) => { if (m.type() === 'error') console.log('page:', m.text()); });
+page.on('pageerror', (e) => console.log('page error:', e.message));
+await page.goto(url, {waitUntil: 'load'});
+
+// The Input path: one phrase, stored as "Calm" in calm.kal.
+await runSession(page, 'II am calm\r\rYcalm.kal\rCalm\r', 'Input');
+
+// The template is in the browser's storage: after a reload the Select path
+// finds it (a file that is not there would be asked for again, and the
+// session would never reach its graphics).
+await page.reload({waitUntil: 'load'});
+await runSession(page, 'Scalm.kal\rCalm\r', 'Select');
+const stored = await page.evaluate(() => {
+  if (!FS.analyzePath('/templates/calm.kal').exists) return {size: 0, name: ''};
+  const bytes = FS.readFile('/templates/calm.kal');
+  return {size: bytes.length, name: String.fromCharCode(...bytes.slice(1, 1 + bytes[0]))};
+});
+check(stored.size === 433 && stored.name === 'Calm',
+      `the stored file holds one record named Calm (${stored.size} bytes, "${stored.name}")`);
+
+// Offline: the kept copy of the site opens and starts the program.
+const ready = await page.evaluate(async () => {
+  const registration = await navigator.serviceWorker.ready;
+  return !!registration.active;
+});
+check(ready, 'the service worker is active');
+console.log('stop the server');
+await new Promise((resolve) => readline.createInterface({input: process.stdin}).once('line', resolve));
+const offline = await browser.newPage();
+try {
+  await offline.goto(url, {waitUntil: 'load', timeout: 20000});
+  await waitFor(offline, () => window.kalmirStats && window.kalmirStats.paints > 0, 20,
+                'offline: the first page is drawn');
+  const shown = await litPixels(offline);
+  check(shown.lit > 100, `offline: the page starts with no server (${shown.lit} lit pixels)`);
+} catch (e) {
+  check(false, `offline: the page opens with no server (${e.message})`);
+}
+
+await browser.close();
+console.log(failures === 0 ? 'PASS' : `${failures} check(s) failed`);
+process.exit(failures === 0 ? 0 : 1);
