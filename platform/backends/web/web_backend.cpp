@@ -75,6 +75,10 @@ constexpr uint64_t kAudioAheadMicros = 60'000;
 // more, and room to spare. Fixed when the context starts, so the latency
 // stays constant for the whole session.
 constexpr uint64_t kToneLatencyBeyondOutputMicros = 100'000;
+// How far the context's clock may drift from the anchor before the anchor
+// follows it, at the next silence: well above the jitter of the clock's
+// readings, well below the room the blocks queued ahead leave.
+constexpr double kReanchorMicros = 5'000;
 // A picture reaches the screen about a refresh after the frame that puts it
 // into the canvas.
 constexpr uint64_t kRefreshMicros = 16'667;
@@ -95,6 +99,15 @@ struct Audio {
   uint64_t output_micros = 0;   // from a frame's start to the moment it is heard
   std::unique_ptr<ToneSynth> synth;
   SampleClock clock;
+  // Stamps map onto the context's frames through one anchor: the frame the
+  // clock's lower edge stood at, at `anchor_micros`. It holds for as long as
+  // the clocks agree, so that every edge keeps its exact distance from the
+  // others and the latency stays constant; it moves only at a silence, once
+  // the lower edge has left it by more than kReanchorMicros.
+  bool anchored = false;
+  double anchor_micros = 0;
+  double anchor_frame = 0;
+  uint64_t reanchors = 0;  // times it moved after the first
   std::vector<float> block;
   uint64_t dropped_blocks = 0;  // blocks rendered too late to be queued
 };
@@ -113,7 +126,7 @@ class WebBackend : public Backend {
   }
 
   ~WebBackend() override {
-    if (tone_on_) StopTone();
+    if (tone_on_) StopTone(ClockMicros());
     // Let the timeline play out: the pictures still due and the last tone
     // to the end of its ramp.
     uint64_t until = last_due_;
@@ -149,7 +162,7 @@ class WebBackend : public Backend {
     Post(std::move(p));
   }
 
-  void ShowPixels(const PixelSurface& surface) override {
+  void ShowPixels(const PixelSurface& surface, uint64_t at) override {
     if (surface.width <= 0 || surface.height <= 0 ||
         surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) {
       return;
@@ -157,7 +170,7 @@ class WebBackend : public Backend {
     if (showing_text_) sent_ = SentPicture{};  // after the text screen the surface goes whole
     showing_text_ = false;
     Posted p = TakeSpare();
-    p.due_micros = ClockMicros() + picture_latency_;
+    p.due_micros = at + picture_latency_;
     p.text = false;
     if (!DiffSent(sent_, surface.pixels.data(), surface.width, surface.height, surface.palette,
                   p.change, &surface.touched) &&
@@ -210,8 +223,8 @@ class WebBackend : public Backend {
             static_cast<uint16_t>(t[3])};
   }
 
-  void StartTone(uint16_t hz) override { RequestTone(hz); }
-  void StopTone() override { RequestTone(0); }
+  void StartTone(uint16_t hz, uint64_t at) override { RequestTone(hz, at); }
+  void StopTone(uint64_t at) override { RequestTone(0, at); }
 
  private:
   static constexpr uint8_t kEnterCode = 13;
@@ -342,23 +355,40 @@ class WebBackend : public Backend {
 
   // --- Sound --------------------------------------------------------------
 
-  void RequestTone(uint16_t hz) {
+  // A start (hz > 0) or stop of the tone at `at`, the program's stamp.
+  void RequestTone(uint16_t hz, uint64_t at) {
+    const bool from_silence = !tone_on_ && hz != 0;
     tone_on_ = hz != 0;
-    const uint64_t now = ClockMicros();
-    last_tone_ = now;
+    last_tone_ = at;
     if (!audio_.on) {
       PumpAudio();
       if (!audio_.on) return;  // no sound yet: nothing to keep in step with
     }
-    PlaceEdge({now, hz});
+    PlaceEdge({at, hz}, from_silence);
     PumpAudio();
   }
 
-  void PlaceEdge(const ToneRequest& r) {
+  // Places an edge; one that starts a tone from silence may first move the
+  // anchor, never one inside a tone, so no tone changes length.
+  void PlaceEdge(const ToneRequest& r, bool from_silence) {
     Audio& a = audio_;
     // The edge is heard an output latency after its frame begins to play.
-    const double frame = SampleClockFrame(
-        a.clock, static_cast<double>(r.at_micros + a.latency_micros - a.output_micros));
+    const double heard = static_cast<double>(r.at_micros + a.latency_micros - a.output_micros);
+    const double line = SampleClockFrame(a.clock, heard);
+    const double frames_per_micro = a.rate / 1e6;
+    if (!a.anchored) {
+      a.anchored = true;
+      a.anchor_micros = heard;
+      a.anchor_frame = line;
+    } else if (from_silence) {
+      const double mapped = a.anchor_frame + (heard - a.anchor_micros) * frames_per_micro;
+      if (std::fabs(line - mapped) > kReanchorMicros * frames_per_micro) {
+        ++a.reanchors;
+        a.anchor_micros = heard;
+        a.anchor_frame = line;
+      }
+    }
+    const double frame = a.anchor_frame + (heard - a.anchor_micros) * frames_per_micro;
     const int64_t late = PlaceToneEdge(*a.synth, std::llround(frame) - a.base_frame, r.hz);
     const double placed =
         static_cast<double>(a.synth->edges.back().frame + a.synth->ramp_frames / 2 + a.base_frame);
