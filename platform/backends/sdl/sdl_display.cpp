@@ -145,7 +145,13 @@ void DisplayLoop(SdlState& s) {
     // At most one present a refresh.
     bool waiting_to_present = false;
     if (tick != presented_tick) {
-      if (UpdateWindow(s, screen)) presented_tick = tick;
+      if (UpdateWindow(s, screen)) {
+        if (presented_tick == 0 && s.log.on()) {
+          s.log.Line("start present %llu", static_cast<unsigned long long>(ClockMicros()));
+          s.log.Flush();
+        }
+        presented_tick = tick;
+      }
     } else {
       waiting_to_present = screen.redraw_all || AnyChanged(screen.picture);
     }
@@ -175,6 +181,7 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
     return;
   }
   OpenAudio(s);
+  s.log.Line("start sound %llu", static_cast<unsigned long long>(ClockMicros()));
   // Pictures keep in step with the tone; without a sound device there is
   // nothing to keep in step with.
   s.picture_latency = s.audio != 0 ? kPictureLatencyMicros : 0;

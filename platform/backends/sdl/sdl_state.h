@@ -94,6 +94,12 @@ class TimelineLog {
     std::fprintf(file_, format, args...);
     std::fputc('\n', file_);
   }
+  // Writes out what is buffered, for a reader while the program runs.
+  void Flush() {
+    if (file_ == nullptr) return;
+    std::lock_guard lock(mutex_);
+    std::fflush(file_);
+  }
 
  private:
   std::mutex mutex_;

@@ -68,6 +68,7 @@ std::string OpenWindow(SdlState& s) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   const bool video_ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+  s.log.Line("start video %llu", static_cast<unsigned long long>(ClockMicros()));
   std::string error = video_ok ? "" : std::string("cannot open the display: ") + SDL_GetError();
   // Without a display SDL falls back to drivers that show nothing; those
   // serve only when asked for by name (tests, benchmarks), never to run a
@@ -104,6 +105,7 @@ std::string OpenWindow(SdlState& s) {
     SDL_TLSCleanup();
     return error;
   }
+  s.log.Line("start window %llu", static_cast<unsigned long long>(ClockMicros()));
   WatchConnection(s);
   SDL_DisableScreenSaver();
   SDL_ShowCursor(s.full_screen ? SDL_DISABLE : SDL_ENABLE);
