@@ -19,6 +19,9 @@ void OnSignal(int) {
 int main(int, char**) {
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGINT, OnSignal);
+  // The framebuffer in the machine's memory, as the program has it: SDL's
+  // default would first set up OpenGL, which loads a driver of its own.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_DisplayMode desktop{};
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return 1;
