@@ -11,7 +11,6 @@
 #include "cli/adapter_option.h"
 #include "cli/render_command.h"
 #include "cli/templates_command.h"
-#include "platform/host/local_time.h"
 
 namespace kalmir {
 
@@ -50,7 +49,7 @@ std::string UsageOf(const CLI::App& app) {
 }
 
 int RunParsed(std::span<const char* const> args, std::istream& in, std::ostream& out,
-              std::ostream& err, const StartSession& start) {
+              std::ostream& err, const StartSession& start, const RunRender& run_render) {
   CLI::App app{kDescription, "kalmir"};
   app.footer(kFooter);
   app.set_help_flag("-h,--help", "Show this help and leave");
@@ -84,7 +83,7 @@ int RunParsed(std::span<const char* const> args, std::istream& in, std::ostream&
   }
 
   if (templates.templates->parsed()) return RunTemplatesCommand(templates, in, out, err);
-  if (render.render->parsed()) return RunRenderCommand(render, LocalTimeOfDay(), err);
+  if (render.render->parsed()) return run_render(render, err);
   options.adapter = AdapterNamed(adapter);
   return start(options);
 }
@@ -92,10 +91,10 @@ int RunParsed(std::span<const char* const> args, std::istream& in, std::ostream&
 }  // namespace
 
 int RunCommandLine(std::span<const char* const> args, std::istream& in, std::ostream& out,
-                   std::ostream& err, const StartSession& start) {
+                   std::ostream& err, const StartSession& start, const RunRender& render) {
   int code = kExitDone;
   try {
-    code = RunParsed(args, in, out, err, start);
+    code = RunParsed(args, in, out, err, start, render);
   } catch (const std::bad_alloc&) {
     err << "kalmir: out of memory\n";
     return kExitCannotWrite;

@@ -43,8 +43,11 @@ struct RenderCommand {
 void AddRenderCommand(CLI::App& app, RenderCommand& command);
 
 // Runs it; `now` is the time of day when --start is not given. Returns the
-// exit code.
+// exit code. Defined in render_run.cpp, with the encoder (kalmir_cli_render).
 int RunRenderCommand(const RenderCommand& command, const TimeOfDay& now, std::ostream& err);
+
+// A number in decimal digits: no sign, no base prefix (a leading 0 is not octal).
+std::optional<int> ParseDigits(std::string_view text);
 
 // A time of day typed as HH:MM or HH:MM:SS, in decimal digits only.
 std::optional<TimeOfDay> ParseClockTime(std::string_view text);

@@ -26,11 +26,16 @@ endforeach()
 add_custom_target(kalmir_compressed_docs ALL DEPENDS ${KALMIR_COMPRESSED_DOCS})
 
 install(TARGETS kalmir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The render's helper, which `kalmir render` runs (KALMIR_HELPER_DIR); the
+# package's dependencies on FFmpeg's libraries are read off it.
+install(TARGETS kalmir-render RUNTIME DESTINATION ${KALMIR_HELPER_DIR})
 # The compilers' version strings, which the package has no use for, go when
-# the binary is stripped, as Debian's own packages have them go.
+# the binaries are stripped, as Debian's own packages have them go.
 install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kalmir\")
+  foreach(binary ${CMAKE_INSTALL_BINDIR}/kalmir ${KALMIR_HELPER_DIR}/kalmir-render)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\")
+  endforeach()
 endif()")
 install(FILES dist/${KALMIR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES dist/kalmir.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps

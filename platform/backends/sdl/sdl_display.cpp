@@ -95,6 +95,28 @@ bool UpdateWindow(SdlState& s, Screen& screen) {
   return true;
 }
 
+// Opens the sound device, tells the program's thread it is settled, and
+// logs how the timeline is played.
+void OpenSound(SdlState& s) {
+  OpenAudio(s);
+  if (s.log.on()) {
+    s.log.Line("start sound %llu", static_cast<unsigned long long>(ClockMicros()));
+    // Pictures keep in step with the tone; without a sound device there is
+    // nothing to keep in step with.
+    s.log.Line("opened refresh_us %llu picture_latency_us %llu tone_latency_us %llu",
+               static_cast<unsigned long long>(s.refresh_micros.load()),
+               static_cast<unsigned long long>(s.audio != 0 ? kPictureLatencyMicros : 0),
+               static_cast<unsigned long long>(s.audio != 0 ? kToneLatencyMicros : 0));
+    s.log.Flush();
+  }
+  {
+    std::lock_guard lock(s.mutex);
+    s.picture_latency = s.audio != 0 ? kPictureLatencyMicros : 0;
+    s.sound_opened = true;
+  }
+  s.program_wake.notify_all();
+}
+
 void DisplayLoop(SdlState& s) {
   Screen& screen = s.screen;
   screen.blink = BlinkPhaseAt(ClockMicros());
@@ -102,6 +124,8 @@ void DisplayLoop(SdlState& s) {
   uint64_t last_pump = 0;       // when the events were last looked at
   uint64_t seen_posts = 0;
   std::vector<Posted> ready;
+  bool sound_wanted = false;
+  bool sound_opened = false;
 
   while (true) {
     const uint64_t period = s.refresh_micros;
@@ -109,13 +133,17 @@ void DisplayLoop(SdlState& s) {
     const uint64_t tick = now / period;  // refreshes are on a grid of the clock
     const uint64_t tick_start = tick * period;
 
-    // Every picture due by this refresh is applied, in order.
+    // Every picture due by this refresh is applied, in order. Until the
+    // first present there is no refresh to keep to: the first page is
+    // applied as soon as it is due, not at the next refresh.
+    const uint64_t apply_until = presented_tick == 0 ? now : tick_start;
     uint64_t next_due = kNothingDue;
     {
       std::lock_guard lock(s.mutex);
       if (s.stop) break;
       seen_posts = s.posts;
-      while (!s.timeline.empty() && s.timeline.front().due_micros <= tick_start) {
+      sound_wanted = s.sound_wanted;
+      while (!s.timeline.empty() && s.timeline.front().due_micros <= apply_until) {
         ready.push_back(std::move(s.timeline.front()));
         s.timeline.pop_front();
       }
@@ -145,9 +173,23 @@ void DisplayLoop(SdlState& s) {
     // At most one present a refresh.
     bool waiting_to_present = false;
     if (tick != presented_tick) {
-      if (UpdateWindow(s, screen)) presented_tick = tick;
+      if (UpdateWindow(s, screen)) {
+        if (presented_tick == 0 && s.log.on()) {
+          s.log.Line("start present %llu", static_cast<unsigned long long>(ClockMicros()));
+          s.log.Flush();
+        }
+        presented_tick = tick;
+      }
     } else {
       waiting_to_present = screen.redraw_all || AnyChanged(screen.picture);
+    }
+    // The sound device once the first page is on the screen: opening it
+    // (connecting to the sound server, starting its stream) would otherwise
+    // hold the page up.
+    if (!sound_opened && (presented_tick != 0 || sound_wanted)) {
+      OpenSound(s);
+      sound_opened = true;
+      continue;  // the time has moved on
     }
 
     // Sleep until the refresh at or after the next picture's time, the next
@@ -173,16 +215,6 @@ void DisplayThread(SdlState& s, std::promise<std::string> opened) {
   if (!error.empty()) {
     opened.set_value(error);
     return;
-  }
-  OpenAudio(s);
-  // Pictures keep in step with the tone; without a sound device there is
-  // nothing to keep in step with.
-  s.picture_latency = s.audio != 0 ? kPictureLatencyMicros : 0;
-  if (s.log.on()) {
-    s.log.Line("opened refresh_us %llu picture_latency_us %llu tone_latency_us %llu",
-               static_cast<unsigned long long>(s.refresh_micros.load()),
-               static_cast<unsigned long long>(s.picture_latency),
-               static_cast<unsigned long long>(s.audio != 0 ? kToneLatencyMicros : 0));
   }
   opened.set_value("");
 

@@ -13,9 +13,11 @@
 
 namespace kalmir {
 
-// The display thread's body: opens SDL, the window and the sound, reports
-// the outcome through `opened` ("" or a one-line reason), then runs until
-// state.stop is set and closes all it opened.
+// The display thread's body: opens SDL and the window, reports the outcome
+// through `opened` ("" or a one-line reason), then runs until state.stop is
+// set and closes all it opened. The sound device opens once the first
+// picture is on the screen, or as soon as the program asks for it
+// (state.sound_wanted), whichever comes first.
 void DisplayThread(SdlState& state, std::promise<std::string> opened);
 
 }  // namespace kalmir

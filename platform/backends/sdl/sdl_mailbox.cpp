@@ -18,7 +18,8 @@ class SdlBackend : public Backend {
     // Let the timeline play out: the pictures still due and the last tone,
     // to the end of its ramp, unless the user closed the window.
     uint64_t until = s_->last_due;
-    if (s_->audio != 0 && s_->last_tone != 0) {
+    // A tone was asked for only once the sound was settled.
+    if (s_->last_tone != 0 && s_->audio != 0) {
       // The stop's frame is rendered a tone latency after its stamp and has
       // left the server at most its whole buffer later.
       until = std::max(
@@ -59,6 +60,7 @@ class SdlBackend : public Backend {
         surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) {
       return;
     }
+    AwaitSound();  // a graphics picture is due as its tone sounds
     // After the text screen the surface is posted whole.
     if (s_->showing_text) s_->graphics_sent = FreshSent();
     s_->showing_text = false;
@@ -128,6 +130,7 @@ class SdlBackend : public Backend {
 
   // A start (hz > 0) or stop of the tone at `at`, the program's stamp.
   void RequestTone(uint16_t hz, uint64_t at) {
+    AwaitSound();
     s_->tone_on = hz != 0;
     if (s_->log.on()) {
       s_->log.Line("tone %llu %u", static_cast<unsigned long long>(at), unsigned{hz});
@@ -136,6 +139,20 @@ class SdlBackend : public Backend {
     s_->last_tone = at;
     std::lock_guard lock(s_->tone_mutex);
     s_->tone_requests.push_back({at, hz});
+  }
+
+  // Waits until the display thread has opened the sound device (or found
+  // none), asking for it at once if the first page has not shown yet.
+  void AwaitSound() {
+    if (s_->sound_known) return;
+    std::unique_lock lock(s_->mutex);
+    if (!s_->sound_opened) {
+      s_->sound_wanted = true;
+      ++s_->posts;
+      s_->display_wake.notify_one();
+    }
+    s_->program_wake.wait(lock, [&] { return s_->sound_opened; });
+    s_->sound_known = true;
   }
 
   // A picture to fill, with the buffers of one already shown.

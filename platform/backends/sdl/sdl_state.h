@@ -94,6 +94,12 @@ class TimelineLog {
     std::fprintf(file_, format, args...);
     std::fputc('\n', file_);
   }
+  // Writes out what is buffered, for a reader while the program runs.
+  void Flush() {
+    if (file_ == nullptr) return;
+    std::lock_guard lock(mutex_);
+    std::fflush(file_);
+  }
 
  private:
   std::mutex mutex_;
@@ -133,6 +139,12 @@ struct SdlState {
   bool closed = false;                          // the user closed the window
   std::atomic<uint64_t> refresh_micros{16667};  // one refresh of the display
   uint64_t picture_latency = 0;                 // for graphics pictures
+  // The sound device is opened after the first present, so that the first
+  // page shows as soon as the window can show it; or earlier, when the
+  // program asks for sound first (`sound_wanted`). Once `sound_opened` is
+  // set, `audio`, `player` and `picture_latency` stay as they are.
+  bool sound_wanted = false;
+  bool sound_opened = false;
 
   // --- The program's thread only ---
   bool showing_text = false;  // the text screen was shown last
@@ -142,6 +154,7 @@ struct SdlState {
   uint64_t last_due = 0;      // when the last posted picture is due
   uint64_t last_tone = 0;     // stamp of the last tone request
   bool tone_on = false;
+  bool sound_known = false;  // sound_opened was seen set
 
   // --- The display thread only ---
   SDL_Window* window = nullptr;

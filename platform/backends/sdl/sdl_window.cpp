@@ -1,6 +1,9 @@
 #include "platform/backends/sdl/sdl_window.h"
 
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
 #include <algorithm>
 
@@ -54,8 +57,51 @@ void WatchConnection(SdlState& s) {
   // SDL itself keeps libX11 loaded for as long as the window lives.
   SDL_UnloadObject(xlib);
 }
+// Whether a window manager runs on the X display: one that keeps to the
+// desktop's conventions names itself on the root window. Asked on a
+// connection of its own, since SDL's exists only with a window.
+bool WindowManagerRuns() {
+  void* xlib = SDL_LoadObject("libX11.so.6");
+  if (xlib == nullptr) return true;
+  using OpenDisplay = Display* (*)(const char*);
+  using CloseDisplay = int (*)(Display*);
+  using InternAtom = Atom (*)(Display*, const char*, Bool);
+  using GetWindowProperty = int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                                    unsigned long*, unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  using DefaultRoot = Window (*)(Display*);
+  auto open = reinterpret_cast<OpenDisplay>(SDL_LoadFunction(xlib, "XOpenDisplay"));
+  auto close = reinterpret_cast<CloseDisplay>(SDL_LoadFunction(xlib, "XCloseDisplay"));
+  auto intern = reinterpret_cast<InternAtom>(SDL_LoadFunction(xlib, "XInternAtom"));
+  auto get = reinterpret_cast<GetWindowProperty>(SDL_LoadFunction(xlib, "XGetWindowProperty"));
+  auto free = reinterpret_cast<Free>(SDL_LoadFunction(xlib, "XFree"));
+  auto root = reinterpret_cast<DefaultRoot>(SDL_LoadFunction(xlib, "XDefaultRootWindow"));
+  bool runs = true;  // when in doubt, ask for full screen as always
+  Display* display = open != nullptr && close != nullptr && intern != nullptr && get != nullptr &&
+                             free != nullptr && root != nullptr
+                         ? open(nullptr)
+                         : nullptr;
+  if (display != nullptr) {
+    const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    runs = check != 0 &&
+           get(display, root(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &left,
+               &data) == Success &&
+           type == XA_WINDOW && items == 1;
+    if (data != nullptr) free(data);
+    close(display);
+  }
+  SDL_UnloadObject(xlib);
+  return runs;
+}
 #else
 void WatchConnection(SdlState&) {}
+bool WindowManagerRuns() {
+  return true;
+}
 #endif
 
 }  // namespace
@@ -68,6 +114,7 @@ std::string OpenWindow(SdlState& s) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   const bool video_ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+  s.log.Line("start video %llu", static_cast<unsigned long long>(ClockMicros()));
   std::string error = video_ok ? "" : std::string("cannot open the display: ") + SDL_GetError();
   // Without a display SDL falls back to drivers that show nothing; those
   // serve only when asked for by name (tests, benchmarks), never to run a
@@ -92,9 +139,18 @@ std::string OpenWindow(SdlState& s) {
     desktop.h = kWindowHeight;
   }
   s.full_screen = s.options.full_screen;
+  // Without a window manager nobody answers the full-screen request, and SDL
+  // waits 100 ms for the answer before the window shows. A window without a
+  // frame at the desktop's size covers the screen there just the same. Under
+  // a window manager the request is answered within milliseconds, and only
+  // with its answer is the window's size the one the first page is drawn at.
+  const bool ask_full_screen =
+      s.full_screen && (std::string(SDL_GetCurrentVideoDriver()) != "x11" || WindowManagerRuns());
   s.window = s.full_screen
-                 ? SDL_CreateWindow("KALMIR", 0, 0, desktop.w, desktop.h,
-                                    SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_RESIZABLE)
+                 ? SDL_CreateWindow(
+                       "KALMIR", 0, 0, desktop.w, desktop.h,
+                       (ask_full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS) |
+                           SDL_WINDOW_RESIZABLE)
                  : SDL_CreateWindow("KALMIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     kWindowWidth, kWindowHeight, SDL_WINDOW_RESIZABLE);
   if (s.window == nullptr || SDL_GetWindowSurface(s.window) == nullptr) {
@@ -104,6 +160,7 @@ std::string OpenWindow(SdlState& s) {
     SDL_TLSCleanup();
     return error;
   }
+  s.log.Line("start window %llu", static_cast<unsigned long long>(ClockMicros()));
   WatchConnection(s);
   SDL_DisableScreenSaver();
   SDL_ShowCursor(s.full_screen ? SDL_DISABLE : SDL_ENABLE);
