@@ -229,12 +229,17 @@ ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard
   const size_t n = std::min(heard.size(), asked.size());
   found.compared = n;
   found.dropouts = std::max(0, static_cast<int>(heard.size()) - static_cast<int>(asked.size()));
+  found.lost = std::max(0, static_cast<int>(asked.size()) - static_cast<int>(heard.size()));
   for (size_t i = 0; i < n; ++i) {
     const double heard_len = (heard[i].stop - heard[i].start) * frame_micros;
-    found.length_error.Add((heard_len - double(asked[i].stop - asked[i].start)) / 1000.0);
+    const double length_error = (heard_len - double(asked[i].stop - asked[i].start)) / 1000.0;
+    found.length_error.Add(length_error);
+    found.length_off += std::fabs(length_error) > 1;
     if (i > 0) {
       const double heard_gap = (heard[i].start - heard[i - 1].start) * frame_micros;
-      found.spacing_error.Add((heard_gap - double(asked[i].start - asked[i - 1].start)) / 1000.0);
+      const double spacing_error = (heard_gap - double(asked[i].start - asked[i - 1].start)) / 1000.0;
+      found.spacing_error.Add(spacing_error);
+      found.spacing_off += std::fabs(spacing_error) > 1;
     }
     const double latency_ms =
         (anchor + heard[i].start * frame_micros - double(asked[i].start)) / 1000.0;

@@ -94,6 +94,8 @@ struct ToneFindings {
   size_t compared = 0;                                      // tones matched
   Range length_error, spacing_error, latency, pitch_error;  // ms, ms, ms, %
   int dropouts = 0;  // a hole in a tone splits it in two: more tones heard than asked
+  int lost = 0;      // fewer tones heard than asked
+  int length_off = 0, spacing_off = 0;  // tones more than 1 ms off their length, onsets off their spacing
   int stray = 0;     // frames of sound outside every tone heard
   std::vector<ToneMatch> matches;
 };

@@ -32,7 +32,8 @@ struct ToneAsked {
   int hz;
 };
 
-// The timeline log ("picture", "tone", "opened" and "audio" lines).
+// The timeline log ("picture", "tone", "opened", "audio", "tone_shift" and
+// "schedule" lines).
 struct Timeline {
   std::vector<PictureLine> pictures;
   // Only the tones the speaker can sound: those outside its range are heard
@@ -41,6 +42,9 @@ struct Timeline {
   uint64_t refresh = kRefreshMicros;  // the display's refresh period, us
   uint64_t picture_latency = 0;       // from a picture's stamp to when it is due, us
   std::string audio_line;             // the audio device's summary, printed as it is
+  long relocks = -1, shifts = -1;     // from the summary: the clock's relocks, the tones' shifts
+  std::vector<std::string> shift_lines;  // each shift of the tones, as logged
+  std::vector<std::string> schedule_lines;  // each move of the program's schedule, as logged
 };
 
 // A change of the screen the probe saw: when, and the identity of the picture.
