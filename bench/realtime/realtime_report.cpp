@@ -76,10 +76,11 @@ void PrintKeyRow(Table& table, const std::vector<double>& key_ms) {
 void PrintToneRows(Table& table, const std::string& scenario, size_t heard,
                    const Timeline& timeline, const ToneFindings& t,
                    const std::vector<double>& picture_latency_ms) {
-  const std::vector<ToneAsked>& asked = timeline.asked;
+  const std::vector<ToneAsked>& asked = timeline.sounding;
   const bool stall = scenario == "stall";
-  Row(table, "Tones", Cell("%zu heard, %zu asked; %d lost", heard, asked.size(), t.lost),
-      "every one", heard == asked.size());
+  Row(table, "Tones (back-to-back ones as one)",
+      Cell("%zu heard, %zu asked; %d lost", heard, asked.size(), t.lost), "every one",
+      heard == asked.size());
   if (std::getenv("REPORT_TONES")) {
     for (size_t i = 0; i < t.matches.size(); ++i) {
       const ToneMatch& m = t.matches[i];
@@ -99,7 +100,8 @@ void PrintToneRows(Table& table, const std::string& scenario, size_t heard,
       n > 1 && t.spacing_off <= (stall ? 2 : 0));
   Row(table, "Relocks of the sample clock; shifts of the tones",
       Cell("%ld; %ld", timeline.relocks, timeline.shifts), stall ? "at most one shift" : "none",
-      timeline.relocks >= 0 && timeline.shifts <= (stall ? 1 : 0) && (stall || timeline.relocks == 0));
+      timeline.relocks >= 0 && timeline.shifts <= (stall ? 1 : 0) &&
+          (stall || timeline.relocks == 0));
   Row(table, "Pitch", Cell("worst %.3f%%", t.pitch_error.max), "within 0.5%",
       n > 0 && t.pitch_error.max <= 0.5);
   Row(table, "Dropouts and clicks",
@@ -171,8 +173,8 @@ int main(int argc, char** argv) {
   const PictureFindings pictures = CheckPictures(timeline, probe.samples, windows);
   const std::vector<double> key_ms = KeyLatencies(probe);
   const SinkClock clock = FitSinkClock(ReadSinkTiming(timing_log));
-  const std::vector<Heard> heard = FindTones(recording);
-  const ToneFindings tones = CompareTones(recording, heard, timeline.asked, clock);
+  const std::vector<Heard> heard = JoinBackToBack(FindTones(recording));
+  const ToneFindings tones = CompareTones(recording, heard, timeline.sounding, clock);
   const CpuFindings cpu = MeasureCpu(cpu_readings, windows, pictures.zoom_windows);
 
   Table table;

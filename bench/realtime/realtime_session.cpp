@@ -30,8 +30,8 @@
 #include <thread>
 
 #include "driver/program.h"
-#include "platform/runtime/console.h"
 #include "platform/backends/sdl/sdl_backend.h"
+#include "platform/runtime/console.h"
 
 namespace {
 

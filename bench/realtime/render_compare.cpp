@@ -46,8 +46,7 @@ std::vector<int16_t> ReadWav(const char* path) {
   for (size_t at = 12; at + 8 <= bytes.size();) {
     const uint32_t size = u32(at + 4);
     if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && at + 24 <= bytes.size()) {
-      mono16 = u16(at + 8) == 1 && u16(at + 10) == 1 && u32(at + 12) == kRate &&
-               u16(at + 22) == 16;
+      mono16 = u16(at + 8) == 1 && u16(at + 10) == 1 && u32(at + 12) == kRate && u16(at + 22) == 16;
     } else if (std::memcmp(bytes.data() + at, "data", 4) == 0 && mono16) {
       const size_t n = std::min<size_t>(size, bytes.size() - at - 8) / 2;
       std::vector<int16_t> x(n);
@@ -76,20 +75,24 @@ std::string Format(const char* format, double a, double b = 0, double c = 0) {
 int WindowAgainstRender(const Timeline& timeline, const std::vector<int16_t>& sink,
                         const SinkClock& clock, const char* wav, const std::string& label) {
   const std::vector<int16_t> rendered = ReadWav(wav);
-  const std::vector<Heard> window = FindTones(sink), render = FindTones(rendered);
+  const std::vector<Heard> window = JoinBackToBack(FindTones(sink)),
+                           render = JoinBackToBack(FindTones(rendered));
   std::printf("### %s\n\n| What | Measured | Target | |\n|---|---|---|---|\n", label.c_str());
   Table table;
   table.Row("Tones in the window; in the render; asked",
             Format("%.0f; %.0f; %.0f", double(window.size()), double(render.size()),
-                   double(timeline.asked.size())),
-            "the same", window.size() == render.size() && render.size() == timeline.asked.size());
+                   double(timeline.sounding.size())),
+            "the same",
+            window.size() == render.size() && render.size() == timeline.sounding.size());
   const size_t n = std::min(window.size(), render.size());
   Range difference;
   int off = 0;
   if (n > 0) {
     // Each edge from the first tone's start, in us: the window's by the
     // sink's clock, the render's by its sample rate.
-    const auto window_us = [&](double frame) { return (frame - window[0].start) * clock.frame_micros; };
+    const auto window_us = [&](double frame) {
+      return (frame - window[0].start) * clock.frame_micros;
+    };
     const auto render_us = [&](double frame) { return (frame - render[0].start) * 1e6 / kRate; };
     for (size_t i = 0; i < n; ++i) {
       for (const auto& [w, r] : {std::pair{window[i].start, render[i].start},
@@ -100,9 +103,10 @@ int WindowAgainstRender(const Timeline& timeline, const std::vector<int16_t>& si
       }
     }
   }
-  table.Row("Edges, window less render, from the first tone",
-            Format("%+.3f to %+.3f ms; %.0f more than 1 ms off", difference.min, difference.max, off),
-            "within 1 ms", n > 0 && off == 0);
+  table.Row(
+      "Edges, window less render, from the first tone",
+      Format("%+.3f to %+.3f ms; %.0f more than 1 ms off", difference.min, difference.max, off),
+      "within 1 ms", n > 0 && off == 0);
   if (n > 0) {
     const double span = (render[n - 1].stop - render[0].start) / kRate;
     std::printf("\nfrom the first tone of Stage 1 to the end of the final tone: %.3f s rendered\n",
@@ -114,12 +118,13 @@ int WindowAgainstRender(const Timeline& timeline, const std::vector<int16_t>& si
 
 int EarlyBeeps(const Timeline& timeline, const std::vector<int16_t>& sink, const SinkClock& clock,
                const std::string& label) {
-  const std::vector<Heard> heard = FindTones(sink);
-  const ToneFindings t = CompareTones(sink, heard, timeline.asked, clock);
+  const std::vector<Heard> heard = JoinBackToBack(FindTones(sink));
+  const ToneFindings t = CompareTones(sink, heard, timeline.sounding, clock);
   std::printf("### %s\n\n| What | Measured | Target | |\n|---|---|---|---|\n", label.c_str());
   Table table;
-  table.Row("Beeps heard; asked", Format("%.0f; %.0f", double(heard.size()), double(timeline.asked.size())),
-            "every one once", heard.size() == timeline.asked.size());
+  table.Row("Beeps heard; asked",
+            Format("%.0f; %.0f", double(heard.size()), double(timeline.sounding.size())),
+            "every one once", heard.size() == timeline.sounding.size());
   table.Row("Beep length against the program's",
             Format("%+.3f to %+.3f ms; %.0f more than 1 ms off", t.length_error.min,
                    t.length_error.max, t.length_off),
@@ -133,11 +138,12 @@ int EarlyBeeps(const Timeline& timeline, const std::vector<int16_t>& sink, const
   std::string latencies;
   for (const ToneMatch& m : t.matches) latencies += Format("%.1f ", m.latency_ms);
   std::printf("| Latency of each beep, ms | %s| | |\n", latencies.c_str());
-  for (size_t i = 0; i < timeline.asked.size(); ++i) {
-    std::printf("beep %zu: %d Hz asked at %.3f s", i, timeline.asked[i].hz,
-                (timeline.asked[i].start - timeline.asked[0].start) / 1e6);
+  for (size_t i = 0; i < timeline.sounding.size(); ++i) {
+    std::printf("beep %zu: %d Hz asked at %.3f s", i, timeline.sounding[i].hz,
+                (timeline.sounding[i].start - timeline.sounding[0].start) / 1e6);
     if (i < heard.size()) {
-      std::printf(", heard %.3f ms long", (heard[i].stop - heard[i].start) * clock.frame_micros / 1000);
+      std::printf(", heard %.3f ms long",
+                  (heard[i].stop - heard[i].start) * clock.frame_micros / 1000);
     }
     std::printf("\n");
   }

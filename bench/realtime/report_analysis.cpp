@@ -222,6 +222,19 @@ std::vector<Heard> FindTones(const std::vector<int16_t>& x) {
   return tones;
 }
 
+std::vector<Heard> JoinBackToBack(std::vector<Heard> tones) {
+  std::vector<Heard> joined;
+  for (const Heard& t : tones) {
+    if (!joined.empty() && t.start - joined.back().stop <= 2) {
+      joined.back().stop = t.stop;
+      joined.back().hz = 0;  // more than one pitch
+    } else {
+      joined.push_back(t);
+    }
+  }
+  return joined;
+}
+
 ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard>& heard,
                           const std::vector<ToneAsked>& asked, const SinkClock& clock) {
   const double anchor = clock.anchor, frame_micros = clock.frame_micros;
@@ -237,7 +250,8 @@ ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard
     found.length_off += std::fabs(length_error) > 1;
     if (i > 0) {
       const double heard_gap = (heard[i].start - heard[i - 1].start) * frame_micros;
-      const double spacing_error = (heard_gap - double(asked[i].start - asked[i - 1].start)) / 1000.0;
+      const double spacing_error =
+          (heard_gap - double(asked[i].start - asked[i - 1].start)) / 1000.0;
       found.spacing_error.Add(spacing_error);
       found.spacing_off += std::fabs(spacing_error) > 1;
     }
@@ -246,7 +260,7 @@ ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard
     found.latency.Add(latency_ms);
     found.matches.push_back({(asked[i].start - asked[0].start) / 1e6, latency_ms,
                              heard_len / 1000.0 - double(asked[i].stop - asked[i].start) / 1000.0});
-    if (heard[i].hz > 0)
+    if (heard[i].hz > 0 && asked[i].tones == 1)
       found.pitch_error.Add(100.0 * std::fabs(heard[i].hz - asked[i].hz) / asked[i].hz);
   }
   // Outside the tones the recording is silence: no click, no stray sound,

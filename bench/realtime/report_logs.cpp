@@ -60,6 +60,14 @@ Timeline ReadTimeline(std::istream& log) {
     }
   });
   std::erase_if(asked, [](const ToneAsked& t) { return t.hz <= 18 || t.hz >= 24000; });
+  for (const ToneAsked& t : asked) {
+    if (!timeline.sounding.empty() && timeline.sounding.back().stop == t.start) {
+      timeline.sounding.back().stop = t.stop;
+      ++timeline.sounding.back().tones;
+    } else {
+      timeline.sounding.push_back(t);
+    }
+  }
   return timeline;
 }
 

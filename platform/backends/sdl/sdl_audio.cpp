@@ -1,7 +1,9 @@
 #include "platform/backends/sdl/sdl_audio.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 namespace kalmir {
 namespace {
@@ -23,6 +25,8 @@ void AudioCallback(void* user, Uint8* stream, int length) {
   }
   PlayToneBlock(*s.player, s.tone_taken, now, s.tone_block);
   s.tone_taken.clear();
+  s.tone_drained.store(s.player->synth.edges.empty() && s.player->synth.gain == 0,
+                       std::memory_order_release);
   for (int i = 0; i < frames; ++i) {
     const auto sample = static_cast<int16_t>(std::lround(s.tone_block[i] * 32767.0f));
     for (int c = 0; c < s.audio_channels; ++c) *out++ = sample;
@@ -78,6 +82,25 @@ void OpenAudio(SdlState& s) {
   // a second or more to start playing a new stream (see platform/playback/
   // sample_clock.h), and the sooner it starts, the sooner the clock settles.
   SDL_PauseAudioDevice(s.audio, 0);
+}
+
+void WaitForTonesPlayed(SdlState& s) {
+  if (s.audio == 0) return;
+  const uint64_t give_up = ClockMicros() + kToneDrainMicros;
+  for (bool waited = false; ClockMicros() < give_up; waited = true) {
+    bool posted_taken;
+    {
+      std::lock_guard lock(s.tone_mutex);
+      posted_taken = s.tone_requests.empty();
+    }
+    if (posted_taken && s.tone_drained.load(std::memory_order_acquire)) {
+      // The last block rendered leaves the server a buffer later; without a
+      // wait here, the caller's own wait has covered that.
+      if (waited) std::this_thread::sleep_for(std::chrono::microseconds(kPulseLatencyMicros));
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void CloseAudio(SdlState& s) {

@@ -56,6 +56,9 @@ inline constexpr int kAudioFrames = 1024;
 // run tens of milliseconds late without the stream running dry.
 inline constexpr const char* kPulseLatencyMsec = "150";
 inline constexpr uint64_t kPulseLatencyMicros = 150'000;
+// The longest the program waits at its end for a stream that has not
+// started playing to play its last tones.
+inline constexpr uint64_t kToneDrainMicros = 3'000'000;
 // From a stamp to the moment the lower edge of the device's requests reaches
 // the frame that sounds it. The program's thread may post an edge up to
 // 30 ms after its stamp (its schedule's slack), and the request that takes
@@ -178,6 +181,9 @@ struct SdlState {
   std::array<std::pair<uint64_t, int64_t>, 48> first_requests{};
   size_t first_request_count = 0;
   uint64_t audio_opened = 0;  // when the stream was opened
+  // Every edge taken has been rendered and the tone is silent: set by the
+  // audio thread after each block.
+  std::atomic<bool> tone_drained{true};
 };
 
 }  // namespace kalmir
