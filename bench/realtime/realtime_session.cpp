@@ -3,6 +3,7 @@
 // graphics stages.
 //
 //   realtime_session TIMELINE_LOG CPU_LOG
+//   realtime_session --pages TIMELINE_LOG CPU_LOG
 //
 // Text: a blank screen with no cursor; each typed letter appears in the next
 // cell; Enter ends it. Graphics: the stage sequence with three phrases and
@@ -12,6 +13,11 @@
 //   cpu <monotonic us> <user+system us>
 // and at the end the peak resident memory:
 //   peak_kib <KiB>
+//
+// With --pages it runs the real program instead, from its first page, and
+// tells on standard error, at once, each text screen and tone edge it shows
+// ("text <us>", "tone <us> <hz>"), so that a user's script can type as soon
+// as a page shows or a beep sounds; "started <us>" comes first.
 #include <sys/resource.h>
 
 #include <atomic>
@@ -24,8 +30,8 @@
 #include <thread>
 
 #include "driver/program.h"
-#include "platform/runtime/console.h"
 #include "platform/backends/sdl/sdl_backend.h"
+#include "platform/runtime/console.h"
 
 namespace {
 
@@ -69,14 +75,54 @@ void LogThreads(std::FILE* log, uint64_t now) {
   }
 }
 
+// The desktop backend, telling on standard error what the program shows
+// and sounds as it does.
+class Telling : public kalmir::Backend {
+ public:
+  explicit Telling(kalmir::Backend& inner) : inner_(inner) {}
+  void ShowText(const kalmir::CellGrid& cells, int column, int row) override {
+    inner_.ShowText(cells, column, row);
+    Tell("text %llu\n", (unsigned long long)MonotonicMicros());
+  }
+  void ShowPixels(const kalmir::PixelSurface& surface, uint64_t at) override {
+    inner_.ShowPixels(surface, at);
+  }
+  kalmir::Adapter DetectAdapter() override { return inner_.DetectAdapter(); }
+  std::optional<kalmir::InputEvent> PollInput() override { return inner_.PollInput(); }
+  void WaitForInput() override { inner_.WaitForInput(); }
+  uint64_t MonotonicMicros() override { return inner_.MonotonicMicros(); }
+  void SleepUntil(uint64_t deadline) override { inner_.SleepUntil(deadline); }
+  kalmir::TimeOfDay Now() override { return inner_.Now(); }
+  void StartTone(uint16_t hz, uint64_t at) override {
+    inner_.StartTone(hz, at);
+    Tell("tone %llu %u\n", (unsigned long long)at, unsigned{hz});
+  }
+  void StopTone(uint64_t at) override {
+    inner_.StopTone(at);
+    Tell("tone %llu 0\n", (unsigned long long)at);
+  }
+  void ScheduleMoved(uint64_t from, uint64_t to) override { inner_.ScheduleMoved(from, to); }
+
+ private:
+  template <typename... Args>
+  static void Tell(const char* format, Args... args) {
+    std::fprintf(stderr, format, args...);
+    std::fflush(stderr);
+  }
+  kalmir::Backend& inner_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kalmir;
+  const bool pages = argc == 4 && std::string(argv[1]) == "--pages";
+  if (pages) ++argv, --argc;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: realtime_session TIMELINE_LOG CPU_LOG\n");
+    std::fprintf(stderr, "usage: realtime_session [--pages] TIMELINE_LOG CPU_LOG\n");
     return 2;
   }
+  if (pages) std::fprintf(stderr, "started %llu\n", (unsigned long long)MonotonicMicros());
   std::FILE* cpu_log = std::fopen(argv[2], "w");
   if (cpu_log == nullptr) return 1;
   std::string error;
@@ -103,7 +149,10 @@ int main(int argc, char** argv) {
   });
 
   int exit_code = 0;
-  {
+  if (pages) {
+    Telling telling(*backend);
+    exit_code = RunProgram(telling);
+  } else {
     Machine m(*backend);
     try {
       // Text: the program's thread shows each key as the console would.

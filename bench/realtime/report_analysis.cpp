@@ -222,6 +222,19 @@ std::vector<Heard> FindTones(const std::vector<int16_t>& x) {
   return tones;
 }
 
+std::vector<Heard> JoinBackToBack(std::vector<Heard> tones) {
+  std::vector<Heard> joined;
+  for (const Heard& t : tones) {
+    if (!joined.empty() && t.start - joined.back().stop <= 2) {
+      joined.back().stop = t.stop;
+      joined.back().hz = 0;  // more than one pitch
+    } else {
+      joined.push_back(t);
+    }
+  }
+  return joined;
+}
+
 ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard>& heard,
                           const std::vector<ToneAsked>& asked, const SinkClock& clock) {
   const double anchor = clock.anchor, frame_micros = clock.frame_micros;
@@ -229,19 +242,25 @@ ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard
   const size_t n = std::min(heard.size(), asked.size());
   found.compared = n;
   found.dropouts = std::max(0, static_cast<int>(heard.size()) - static_cast<int>(asked.size()));
+  found.lost = std::max(0, static_cast<int>(asked.size()) - static_cast<int>(heard.size()));
   for (size_t i = 0; i < n; ++i) {
     const double heard_len = (heard[i].stop - heard[i].start) * frame_micros;
-    found.length_error.Add((heard_len - double(asked[i].stop - asked[i].start)) / 1000.0);
+    const double length_error = (heard_len - double(asked[i].stop - asked[i].start)) / 1000.0;
+    found.length_error.Add(length_error);
+    found.length_off += std::fabs(length_error) > 1;
     if (i > 0) {
       const double heard_gap = (heard[i].start - heard[i - 1].start) * frame_micros;
-      found.spacing_error.Add((heard_gap - double(asked[i].start - asked[i - 1].start)) / 1000.0);
+      const double spacing_error =
+          (heard_gap - double(asked[i].start - asked[i - 1].start)) / 1000.0;
+      found.spacing_error.Add(spacing_error);
+      found.spacing_off += std::fabs(spacing_error) > 1;
     }
     const double latency_ms =
         (anchor + heard[i].start * frame_micros - double(asked[i].start)) / 1000.0;
     found.latency.Add(latency_ms);
     found.matches.push_back({(asked[i].start - asked[0].start) / 1e6, latency_ms,
                              heard_len / 1000.0 - double(asked[i].stop - asked[i].start) / 1000.0});
-    if (heard[i].hz > 0)
+    if (heard[i].hz > 0 && asked[i].tones == 1)
       found.pitch_error.Add(100.0 * std::fabs(heard[i].hz - asked[i].hz) / asked[i].hz);
   }
   // Outside the tones the recording is silence: no click, no stray sound,

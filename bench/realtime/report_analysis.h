@@ -80,6 +80,10 @@ struct Heard {
 // The tones in the recording, by their edges, found from the level of the
 // square wave.
 std::vector<Heard> FindTones(const std::vector<int16_t>& x);
+// The same with tones that follow one another without a frame between them
+// joined, as Timeline::sounding joins the tones asked back to back: the wave
+// runs on through such an edge, and where the finder splits it is chance.
+std::vector<Heard> JoinBackToBack(std::vector<Heard> tones);
 
 // A heard tone against the asked one it was matched with.
 struct ToneMatch {
@@ -94,7 +98,10 @@ struct ToneFindings {
   size_t compared = 0;                                      // tones matched
   Range length_error, spacing_error, latency, pitch_error;  // ms, ms, ms, %
   int dropouts = 0;  // a hole in a tone splits it in two: more tones heard than asked
-  int stray = 0;     // frames of sound outside every tone heard
+  int lost = 0;      // fewer tones heard than asked
+  int length_off = 0,
+      spacing_off = 0;  // tones more than 1 ms off their length, onsets off their spacing
+  int stray = 0;        // frames of sound outside every tone heard
   std::vector<ToneMatch> matches;
 };
 ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard>& heard,

@@ -1,6 +1,7 @@
 #include "report_logs.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -46,9 +47,27 @@ Timeline ReadTimeline(std::istream& log) {
       in >> name >> timeline.refresh >> name >> timeline.picture_latency;
     } else if (kind == "audio") {
       timeline.audio_line = line;
+      const auto field = [&](const char* name) {
+        const size_t at = line.find(std::string(" ") + name + " ");
+        return at == std::string::npos ? -1L : std::atol(line.c_str() + at + std::strlen(name) + 2);
+      };
+      timeline.relocks = field("relocks");
+      timeline.shifts = field("shifts");
+    } else if (kind == "tone_shift") {
+      timeline.shift_lines.push_back(line);
+    } else if (kind == "schedule") {
+      timeline.schedule_lines.push_back(line);
     }
   });
   std::erase_if(asked, [](const ToneAsked& t) { return t.hz <= 18 || t.hz >= 24000; });
+  for (const ToneAsked& t : asked) {
+    if (!timeline.sounding.empty() && timeline.sounding.back().stop == t.start) {
+      timeline.sounding.back().stop = t.stop;
+      ++timeline.sounding.back().tones;
+    } else {
+      timeline.sounding.push_back(t);
+    }
+  }
   return timeline;
 }
 

@@ -30,17 +30,26 @@ struct PictureLine {
 struct ToneAsked {
   uint64_t start, stop;
   int hz;
+  int tones = 1;  // in `sounding`: how many tones asked for back to back make it
 };
 
-// The timeline log ("picture", "tone", "opened" and "audio" lines).
+// The timeline log ("picture", "tone", "opened", "audio", "tone_shift" and
+// "schedule" lines).
 struct Timeline {
   std::vector<PictureLine> pictures;
   // Only the tones the speaker can sound: those outside its range are heard
   // as silence, so the recording has no edge for them.
   std::vector<ToneAsked> asked;
-  uint64_t refresh = kRefreshMicros;  // the display's refresh period, us
-  uint64_t picture_latency = 0;       // from a picture's stamp to when it is due, us
-  std::string audio_line;             // the audio device's summary, printed as it is
+  // The same as they sound: a tone that starts as the one before stops (the
+  // first cycle of Stage 1, with no wait between them) continues its wave at
+  // the new pitch, with no edge to find, so such tones are one sound here.
+  std::vector<ToneAsked> sounding;
+  uint64_t refresh = kRefreshMicros;     // the display's refresh period, us
+  uint64_t picture_latency = 0;          // from a picture's stamp to when it is due, us
+  std::string audio_line;                // the audio device's summary, printed as it is
+  long relocks = -1, shifts = -1;        // from the summary: the clock's relocks, the tones' shifts
+  std::vector<std::string> shift_lines;  // each shift of the tones, as logged
+  std::vector<std::string> schedule_lines;  // each move of the program's schedule, as logged
 };
 
 // A change of the screen the probe saw: when, and the identity of the picture.

@@ -28,10 +28,34 @@ void Fit(SampleClock& c) {
   c.intercept = mean_y - c.slope * mean_x;
 }
 
+// The stream moved: learn afresh once the requests settle. The line in use
+// stays until then.
 void Restart(SampleClock& c) {
   c.lows.clear();
   c.segment_open = false;
-  c.slope = 0;
+  c.settled = false;
+  c.keep_line = c.has_line;
+  ++c.relocks;
+}
+
+// Whether the requests of the last kSettleMicros, up to the one at `now`,
+// came at the device's pace: they asked for about as many frames as that
+// time plays, with no long gap among them.
+bool Paced(const SampleClock& c, double now) {
+  const double from = now - kSettleMicros;
+  double frames = 0, later = now;
+  for (size_t k = 0; k < c.recent_count; ++k) {
+    const SampleClock::Request& r =
+        c.recent[(c.recent_next + c.recent.size() - 1 - k) % c.recent.size()];
+    if (later - r.at > kSettleGapMicros) return false;
+    if (r.at <= from) {
+      const double expected = kSettleMicros / c.nominal;
+      return std::fabs(frames - expected) <= kSettleTolerance * expected;
+    }
+    frames += r.frames;
+    later = r.at;
+  }
+  return false;  // the requests kept do not reach back that far yet
 }
 
 }  // namespace
@@ -47,10 +71,20 @@ void SampleClockRequest(SampleClock& c, uint64_t now_micros, int64_t frame, int 
   // device was reopened) starts afresh.
   if (c.next_frame >= 0 && frame != c.next_frame) {
     Restart(c);
-    ++c.relocks;
+    c.recent_count = 0;
+    c.has_line = c.keep_line = false;  // the old line counts other frames
   }
   c.next_frame = frame + frames;
   const double now = static_cast<double>(now_micros);
+  c.recent[c.recent_next] = {now, frames};
+  c.recent_next = (c.recent_next + 1) % c.recent.size();
+  c.recent_count = std::min(c.recent_count + 1, c.recent.size());
+  if (!c.settled) {
+    if (!Paced(c, now)) return;
+    c.settled = true;
+    c.settled_at = now;
+    ++c.settles;
+  }
   const double offset = now - static_cast<double>(frame) * c.nominal;
 
   if (!c.segment_open) {
@@ -62,21 +96,26 @@ void SampleClockRequest(SampleClock& c, uint64_t now_micros, int64_t frame, int 
     c.segment_low = offset;
     c.segment_low_frame = frame;
   }
-  // Until the first second is complete the line is the earliest request so far.
-  if (c.lows.empty()) {
+  // Until the first second is complete the line is the earliest request so
+  // far, unless there is an older line to keep.
+  if (c.lows.empty() && !c.keep_line) {
+    c.has_line = true;
     c.intercept = c.segment_low;
     c.slope = 0;
   }
   if (now - c.segment_start < kSegmentMicros) return;
 
-  // A second is complete: its earliest request joins the line.
+  // A second is complete: its earliest request joins the line, unless it
+  // says the stream moved.
   const double x = static_cast<double>(c.segment_low_frame), y = c.segment_low;
   c.segment_open = false;
   if (!c.lows.empty() && std::fabs(y - (c.intercept + c.slope * x)) > kRelockMicros) {
     Restart(c);
-    ++c.relocks;
+    return;
   }
   c.lows.push_back({x, y});
+  c.has_line = true;
+  c.keep_line = false;
   if (c.lows.size() > kSegmentsKept) c.lows.erase(c.lows.begin());
   Fit(c);
 }

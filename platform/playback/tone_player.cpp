@@ -4,22 +4,79 @@
 #include <cmath>
 
 namespace kalmir {
+namespace {
+
+// Where the clock puts an edge stamped `at`. Without a line, the block being
+// asked for at `now` stands in for the lower edge, with a margin for how
+// late the request may have come.
+double Mapped(const TonePlayer& p, uint64_t at, uint64_t now) {
+  if (p.clock.has_line) {
+    return SampleClockFrame(p.clock, static_cast<double>(at + p.latency_micros));
+  }
+  const double ahead = static_cast<double>(at + p.latency_micros + kUnsettledMarginMicros) -
+                       static_cast<double>(now);
+  return static_cast<double>(p.synth.frames_done) + ahead / p.clock.nominal;
+}
+
+void Record(TonePlayer& p, uint64_t at, double by_frames, bool late) {
+  ++p.shift_count;
+  if (p.shifts.size() < kShiftsKept) {
+    p.shifts.push_back({at, by_frames * (p.clock.nominal + p.clock.slope), late});
+  }
+}
+
+void Place(TonePlayer& p, const ToneRequest& r, uint64_t now) {
+  const double mapped = Mapped(p, r.at_micros, now);
+  double frame = mapped;
+  bool reanchor = true;
+  if (p.anchored) {
+    const double spaced = p.anchor_frame + static_cast<double>(r.at_micros - p.anchor_micros) /
+                                               (p.clock.nominal + p.clock.slope);
+    frame = spaced;
+    reanchor = false;
+    if (!p.sounding && r.hz != 0) {
+      // A start from silence: back to the clock if the silence left is at
+      // least half the one asked for, or long anyway.
+      const double asked = spaced - p.last_frame, left = mapped - p.last_frame;
+      if (left >= std::min(asked / 2, kSilenceKeptMicros / p.clock.nominal)) {
+        frame = mapped;
+        reanchor = true;
+        const double by = mapped - spaced;
+        if (std::fabs(by) * p.clock.nominal >= kShiftReportMicros)
+          Record(p, r.at_micros, by, false);
+      }
+    }
+  }
+  const int64_t wanted = std::llround(frame);
+  const int64_t late = PlaceToneEdge(p.synth, wanted, r.hz);
+  if (late > 0) {
+    ++p.late_edges;
+    p.worst_late_frames = std::max(p.worst_late_frames, late);
+    // The edges after it keep their spacing from where it went.
+    Record(p, r.at_micros, static_cast<double>(late), true);
+    frame = static_cast<double>(wanted + late);
+    reanchor = true;
+  }
+  if (reanchor) {
+    p.anchored = true;
+    p.anchor_micros = r.at_micros;
+    p.anchor_frame = frame;
+  }
+  p.last_frame = frame;
+  p.sounding = r.hz != 0;
+}
+
+}  // namespace
 
 TonePlayer::TonePlayer(int rate, uint64_t latency)
-    : clock(MakeSampleClock(rate)), synth(rate), latency_micros(latency) {}
+    : clock(MakeSampleClock(rate)), synth(rate), latency_micros(latency) {
+  shifts.reserve(kShiftsKept);
+}
 
 void PlayToneBlock(TonePlayer& p, std::span<const ToneRequest> requests, uint64_t now_micros,
                    std::span<float> out) {
   SampleClockRequest(p.clock, now_micros, p.synth.frames_done, static_cast<int>(out.size()));
-  for (const ToneRequest& r : requests) {
-    const double frame =
-        SampleClockFrame(p.clock, static_cast<double>(r.at_micros + p.latency_micros));
-    const int64_t late = PlaceToneEdge(p.synth, std::llround(frame), r.hz);
-    if (late > 0) {
-      ++p.late_edges;
-      p.worst_late_frames = std::max(p.worst_late_frames, late);
-    }
-  }
+  for (const ToneRequest& r : requests) Place(p, r, now_micros);
   RenderTone(p.synth, out);
 }
 

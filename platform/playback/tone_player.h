@@ -1,15 +1,29 @@
 // Plays the program's tone requests on a sound device at a fixed latency.
 //
-// The program stamps each start and stop of the tone with the monotonic
-// clock. Each time the device asks for a block, the player updates the
-// device's sample clock (platform/sample_clock) and places every new edge at
-// the frame its stamp plus the latency maps to, then renders the block. So an
-// edge's place depends on its stamp alone, never on when a callback happened
-// to run, and a tone lasts exactly as long as the program held it.
+// The program stamps each start and stop of the tone with the moment its
+// schedule gives it. Each time the device asks for a block, the player
+// updates the device's sample clock (platform/sample_clock), places every
+// new edge, then renders the block.
 //
-// No request comes before the clock's lower edge, so a latency of a block
-// is enough for every edge to arrive before its frame is rendered; one that
-// comes too late all the same is played at once and counted in `late_edges`.
+// A tone is never lost, cut or run into another. A start from silence goes
+// at the frame its stamp plus the latency maps to through the clock: its
+// place depends on its stamp alone, never on when a callback happened to
+// run. Every later edge of the same tone, up to the stop into silence (the
+// back-to-back tones of a cycle included), keeps its spacing from that
+// start, so the tones last exactly as long as the program held them
+// whatever the clock learns meanwhile. An edge whose frame has already been
+// rendered goes at the first free frame, and the edges after it keep their
+// spacing from it. The timeline comes back to the clock only at a start
+// from silence, and only where the silence left is at least half the one
+// asked for, or kSilenceKeptMicros: once, at the first silence long enough
+// to take the difference.
+// Each such return by a millisecond or more (the stream moved, an edge came
+// late, the clock settled) is kept in `shifts`.
+//
+// Until the clock has a line (a new stream is still starting), a start from
+// silence is placed against the block being asked for, at the latency plus
+// kUnsettledMarginMicros: late enough that no callback's lateness puts it
+// into frames already rendered.
 //
 // Free of any sound system; the desktop backend calls PlayToneBlock from its
 // audio callback.
@@ -17,16 +31,32 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/playback/sample_clock.h"
 #include "platform/playback/tone_synth.h"
 
 namespace kalmir {
 
+inline constexpr uint64_t kUnsettledMarginMicros = 50'000;
+// A silence this long still parts two tones clearly, however long the one
+// asked for.
+inline constexpr double kSilenceKeptMicros = 100'000;
+// Returns to the clock smaller than this are followed without a report: the
+// clock's line moves by microseconds as it learns.
+inline constexpr double kShiftReportMicros = 1'000;
+
 // A start (hz > 0) or a stop (hz == 0) of the tone, stamped on the monotonic clock.
 struct ToneRequest {
   uint64_t at_micros = 0;
   uint16_t hz = 0;
+};
+
+// A move of the timeline against the stamps, at a start from silence.
+struct ToneShift {
+  uint64_t at_micros = 0;  // the stamp of the start it was made at
+  double by_micros = 0;    // later (> 0) or earlier than the tones before it
+  bool late = false;       // its frame had been rendered: it went at the first free one
 };
 
 struct TonePlayer {
@@ -35,9 +65,20 @@ struct TonePlayer {
   SampleClock clock;
   ToneSynth synth;
   uint64_t latency_micros;
-  uint64_t late_edges = 0;        // edges placed after their frame
+  // The edge the run of tones being placed is spaced from: its stamp and
+  // fractional frame (the centre of its ramp).
+  bool anchored = false;
+  uint64_t anchor_micros = 0;
+  double anchor_frame = 0;
+  double last_frame = 0;          // the last edge placed
+  bool sounding = false;          // the last edge placed was a start
+  uint64_t late_edges = 0;        // edges whose frame had been rendered
   int64_t worst_late_frames = 0;  // the furthest one of them was moved
+  std::vector<ToneShift> shifts;  // the first kShiftsKept of them
+  uint64_t shift_count = 0;       // all of them
 };
+
+inline constexpr size_t kShiftsKept = 64;
 
 // The device asks at `now_micros` for the next out.size() frames; `requests`
 // (in stamp order) arrived since the last block.

@@ -12,6 +12,11 @@ namespace kalmir {
 // after the window opened.
 void OpenAudio(SdlState& state);
 
+// Waits, for at most kToneDrainMicros, until every tone edge posted has been
+// rendered and has had time to leave the server: a new stream may not have
+// started playing when the program ends.
+void WaitForTonesPlayed(SdlState& state);
+
 // Closes the sound device, writing what the audio thread saw to the timeline log.
 void CloseAudio(SdlState& state);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/backends/sdl/sdl_audio.h"
 #include "platform/host/local_time.h"
 
 namespace kalmir {
@@ -26,6 +27,8 @@ class SdlBackend : public Backend {
           until, s_->last_tone + kToneLatencyMicros + kPulseLatencyMicros + 2 * kToneRampMicros);
     }
     SleepUntil(until);
+    // A stream the server has not started playing yet still holds them.
+    WaitForTonesPlayed(*s_);
     {
       std::lock_guard lock(s_->mutex);
       s_->stop = true;

@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -55,9 +56,16 @@ inline constexpr int kAudioFrames = 1024;
 // run tens of milliseconds late without the stream running dry.
 inline constexpr const char* kPulseLatencyMsec = "150";
 inline constexpr uint64_t kPulseLatencyMicros = 150'000;
+// The longest the program waits at its end for a stream that has not
+// started playing to play its last tones.
+inline constexpr uint64_t kToneDrainMicros = 3'000'000;
 // From a stamp to the moment the lower edge of the device's requests reaches
-// the frame that sounds it: a block, with room to spare.
-inline constexpr uint64_t kToneLatencyMicros = 40'000;
+// the frame that sounds it. The program's thread may post an edge up to
+// 30 ms after its stamp (its schedule's slack), and the request that takes
+// it may be for a block whose frames the lower edge reaches up to a block
+// (21.3 ms) after the post: 55 ms leaves 3.7 ms to spare, so an edge posted
+// that late still finds its frame free.
+inline constexpr uint64_t kToneLatencyMicros = 55'000;
 // A graphics picture is due this long after its stamp. Measured through
 // PulseAudio, a tone is heard about 95 ms after the lower edge reaches its
 // frame, and a picture reaches the screen about 12 ms after it is due (the
@@ -181,6 +189,14 @@ struct SdlState {
   std::atomic<uint64_t> callbacks{0};
   std::atomic<int64_t> earliest_micros{INT64_MAX};  // least a request came after the lower edge
   std::atomic<int64_t> latest_micros{0};            // most it came after it
+  // The first requests of the stream, as (moment, first frame), to show how
+  // a new stream starts. Written by the audio thread, read once it is closed.
+  std::array<std::pair<uint64_t, int64_t>, 48> first_requests{};
+  size_t first_request_count = 0;
+  uint64_t audio_opened = 0;  // when the stream was opened
+  // Every edge taken has been rendered and the tone is silent: set by the
+  // audio thread after each block.
+  std::atomic<bool> tone_drained{true};
 };
 
 }  // namespace kalmir

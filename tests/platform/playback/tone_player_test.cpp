@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -15,34 +16,48 @@ constexpr int kBlock = 1024;
 constexpr double kBlockMicros = 1e6 * kBlock / kRate;
 constexpr uint64_t kLatency = 50'000;
 
-// A sound server asking for blocks of frames, as PulseAudio does: the device
-// consumes frames at its steady rate, and the request for each block comes
-// at a moment that `when(k, ideal)` moves about: early in a burst, late when
-// the machine is busy. Requests for tones reach the block asked for after
-// their stamp.
+// A sound server asking for blocks of frames, as PulseAudio does. The device
+// plays block k at `played(k)`: at its steady rate (with `drift_ppm`), moved
+// by `moved(k)` where the stream moved (a stall the server ran dry in). The
+// request for each block comes at a moment that `when(k, played)` moves
+// about: early in a burst, late when the machine is busy. The program posts
+// each tone request `lag(i)` after its stamp (a program thread behind its
+// schedule); a request reaches the first block asked for after it is posted.
 struct SimulatedServer {
-  double drift_ppm = 0;  // the device's clock against the monotonic one
-  std::function<double(int, double)> when = [](int, double ideal) { return ideal; };
+  double drift_ppm = 0;
+  std::function<double(int, double)> when = [](int, double played) { return played; };
+  std::function<double(int)> moved = [](int) { return 0.0; };
+  std::function<double(size_t)> lag = [](size_t) { return 0.0; };
 
-  // Runs the stream from `start` to `until` and returns the frames with the
-  // moment frame 0 was asked for.
-  std::vector<float> Run(TonePlayer& player, const std::vector<ToneRequest>& requests,
-                         uint64_t start, uint64_t until) {
-    std::vector<float> out;
+  // What the device played: the frames, and when each block of them played.
+  struct Played {
+    std::vector<float> frames;
+    std::vector<double> block_at;
+    // When frame `f` (fractional) played, on the monotonic clock.
+    double At(double f) const {
+      const auto k = static_cast<size_t>(f / kBlock);
+      return block_at[k] + (f - double(k) * kBlock) * 1e6 / kRate;
+    }
+  };
+
+  Played Run(TonePlayer& player, const std::vector<ToneRequest>& requests, uint64_t start,
+             uint64_t until) {
+    Played out;
     std::vector<float> block(kBlock);
     size_t next = 0;
     uint64_t last = 0;
     for (int k = 0;; ++k) {
-      const double ideal = start + k * kBlockMicros * (1 + drift_ppm * 1e-6);
+      const double played = start + k * kBlockMicros * (1 + drift_ppm * 1e-6) + moved(k);
       // A request never comes before the one before it.
-      const auto now = std::max(last, static_cast<uint64_t>(when(k, ideal)));
+      const auto now = std::max(last, static_cast<uint64_t>(when(k, played)));
       last = now;
       if (now > until) break;
       std::vector<ToneRequest> due;
-      while (next < requests.size() && requests[next].at_micros <= now)
+      while (next < requests.size() && requests[next].at_micros + lag(next) <= now)
         due.push_back(requests[next++]);
       PlayToneBlock(player, due, now, block);
-      out.insert(out.end(), block.begin(), block.end());
+      out.frames.insert(out.frames.end(), block.begin(), block.end());
+      out.block_at.push_back(played);
     }
     return out;
   }
@@ -56,6 +71,20 @@ std::vector<ToneRequest> Beeps(uint64_t from, int count) {
     requests.push_back({from + i * 245'000ull + 50'000, 0});
   }
   return requests;
+}
+
+// The tones heard: their onsets and lengths as the device played them, in us.
+struct HeardTone {
+  double onset, length;
+};
+// A tone's length is counted in the device's frames: a stream that stops
+// for a while inside a tone holds it, but plays it whole.
+std::vector<HeardTone> Heard(const SimulatedServer::Played& played) {
+  std::vector<HeardTone> heard;
+  for (const auto& [first, end] : HalfLevelRuns(played.frames)) {
+    heard.push_back({played.At(first), (end - first) * 1e6 / kRate});
+  }
+  return heard;
 }
 
 struct Pattern {
@@ -84,8 +113,8 @@ TEST(TonePlayer, EveryToneKeepsItsLengthAndSpacingWhateverTheRequests) {
     // and the form, once the clock has settled.
     const uint64_t first = start + 20'000'000;
     const std::vector<ToneRequest> requests = Beeps(first, 40);
-    const std::vector<float> out = server.Run(player, requests, start, first + 11'000'000);
-    const auto runs = HalfLevelRuns(out);
+    const auto played = server.Run(player, requests, start, first + 11'000'000);
+    const auto runs = HalfLevelRuns(played.frames);
     ASSERT_EQ(runs.size(), 40u) << p.name;
     const double micros_per_frame = 1e6 / kRate * (1 + p.drift_ppm * 1e-6);
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -97,6 +126,7 @@ TEST(TonePlayer, EveryToneKeepsItsLengthAndSpacingWhateverTheRequests) {
       }
     }
     EXPECT_EQ(player.late_edges, 0u) << p.name;
+    EXPECT_EQ(player.shift_count, 0u) << p.name;
   }
 }
 
@@ -104,21 +134,159 @@ TEST(TonePlayer, ToneStartsALatencyAfterItsStampOnTheRequestSchedule) {
   SimulatedServer server;
   TonePlayer player(kRate, kLatency);
   const uint64_t start = 1'000'000, first = start + 10'000'000;
-  const std::vector<float> out = server.Run(player, Beeps(first, 1), start, first + 500'000);
-  const auto runs = HalfLevelRuns(out);
+  const auto played = server.Run(player, Beeps(first, 1), start, first + 500'000);
+  const auto runs = HalfLevelRuns(played.frames);
   ASSERT_EQ(runs.size(), 1u);
   // Frame f is asked for at start + f / rate; the tone lands at its stamp
   // plus the latency on that schedule.
   EXPECT_NEAR(start + runs[0].first * 1e6 / kRate, first + kLatency, 25);
 }
 
-TEST(TonePlayer, ALatencyShorterThanABlockMakesLateEdgesNotLostOnes) {
+TEST(TonePlayer, ALatencyShorterThanABlockMakesLateEdgesNotLostOrShortenedTones) {
   SimulatedServer server;
   TonePlayer player(kRate, 5'000);
   const uint64_t start = 1'000'000, first = start + 10'000'000;
-  const std::vector<float> out = server.Run(player, Beeps(first, 5), start, first + 1'500'000);
-  EXPECT_EQ(HalfLevelRuns(out).size(), 5u);
+  const auto played = server.Run(player, Beeps(first, 5), start, first + 1'500'000);
+  const auto heard = Heard(played);
+  ASSERT_EQ(heard.size(), 5u);
+  // A late stop lengthens its tone; a late start moves the whole tone.
+  for (const HeardTone& tone : heard) EXPECT_GE(tone.length, 50'000 - 100);
   EXPECT_GT(player.late_edges, 0u);
+}
+
+// A session's tones against the schedules a sound server and the program's
+// thread may bring: the start of a new stream, a stream that moves, a
+// program thread behind its schedule. Whatever comes, every tone is heard
+// once and whole, in its order, and the timeline moves against the stamps
+// only at a silence, as often as the case allows.
+struct Schedule {
+  const char* name;
+  uint64_t latency;
+  SimulatedServer server;
+  std::vector<ToneRequest> requests;
+  size_t most_shifts;       // moves of the timeline allowed, each at a silence
+  bool late_allowed;        // edges may find their frames rendered
+  size_t device_moves = 0;  // the stream itself moved this often
+};
+
+// The first beeps of a session: Enter, Enter, then the option prompt's beep
+// 300 ms after the stream opened, the key typed during it with its beep right
+// after (5 ms on, the time to read the key), and beeps 1 s and 3 s later.
+std::vector<ToneRequest> EarlyBeeps(uint64_t opened) {
+  std::vector<ToneRequest> requests;
+  for (uint64_t at : {opened + 300'000, opened + 355'000, opened + 1'355'000, opened + 3'355'000}) {
+    requests.push_back({at, 1300});
+    requests.push_back({at + 50'000, 0});
+  }
+  return requests;
+}
+
+// Tones close together, as in Stage 1's first cycle: 45 ms each, the next
+// starting 5 ms after the one before stops (a silence the measure can see).
+std::vector<ToneRequest> CloseTones(uint64_t from, int count) {
+  std::vector<ToneRequest> requests;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t at = from + i * 50'000ull;
+    requests.push_back({at, static_cast<uint16_t>(1100 - i)});
+    requests.push_back({at + 45'000, 0});
+  }
+  return requests;
+}
+
+// Tones of 100 ms with a second of silence between, as in the Interim.
+std::vector<ToneRequest> Interim(uint64_t from, int count) {
+  std::vector<ToneRequest> requests;
+  for (int i = 0; i < count; ++i) {
+    requests.push_back({from + i * 1'100'000ull, 450});
+    requests.push_back({from + i * 1'100'000ull + 100'000, 0});
+  }
+  return requests;
+}
+
+std::vector<ToneRequest> Join(std::vector<ToneRequest> a, const std::vector<ToneRequest>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(TonePlayer, EveryToneHeardWholeAndInOrderWhateverTheScheduleBrings) {
+  constexpr uint64_t kOpened = 1'000'000;
+  // A new PulseAudio stream: five blocks asked for at once as it opens, then
+  // nothing until the server starts playing it 950 ms later, then requests
+  // at its pace (as measured).
+  SimulatedServer starting;
+  starting.moved = [](int) { return 950'000.0 - 5 * kBlockMicros; };
+  starting.when = [](int k, double played) { return k < 5 ? kOpened : played; };
+  // The same stream when the server takes two seconds to start.
+  SimulatedServer slow_start = starting;
+  slow_start.moved = [](int) { return 1'880'000.0 - 5 * kBlockMicros; };
+  // The server stopped for 200 ms 20 s in: no request meanwhile, then the
+  // stream plays 150 ms later against its frames than before.
+  SimulatedServer stalled;
+  const int stall_block = static_cast<int>(20e6 / kBlockMicros);
+  stalled.moved = [=](int k) { return k >= stall_block ? 150'000.0 : 0.0; };
+  // The program's thread up to 30 ms behind its schedule, in a pattern.
+  SimulatedServer behind;
+  behind.lag = [](size_t i) { return (i * 7919 % 31) * 1000.0; };
+  behind.when = [](int k, double t) { return t + (k * 7919 % 16) * 1000.0; };
+  // Once, 90 ms behind: the tone's start finds its frame rendered.
+  SimulatedServer far_behind;
+  far_behind.lag = [](size_t i) { return i == 10 ? 90'000.0 : 0.0; };
+
+  const uint64_t late_beeps = kOpened + 19'000'000;
+  const Schedule schedules[] = {
+      // Rendered before the stream plays: the first beep goes at the first
+      // free frame, and the clock settles before the last one.
+      {"early beeps", kLatency, starting, EarlyBeeps(kOpened), 3, true},
+      {"early beeps, slow start", kLatency, slow_start, EarlyBeeps(kOpened), 3, true},
+      {"early beeps then a cycle", kLatency, starting,
+       Join(EarlyBeeps(kOpened), CloseTones(kOpened + 4'000'000, 61)), 3, true},
+      // The stall moves the tones once itself, wherever it comes; the
+      // player follows the stream once, at a silence.
+      {"stall in a cycle", kLatency, stalled,
+       Join(Beeps(late_beeps, 30), Interim(late_beeps + 7'500'000, 3)), 1, false, 1},
+      {"stall in close tones", kLatency, stalled,
+       Join(Join(CloseTones(late_beeps, 61), Beeps(late_beeps + 3'100'000, 20)),
+            Interim(late_beeps + 8'000'000, 3)),
+       1, false, 1},
+      // The desktop's latency leaves room for a thread 30 ms behind.
+      {"program thread behind", 55'000, behind, Beeps(late_beeps - 15'000'000, 40), 0, false},
+      {"an edge too late", kLatency, far_behind, Beeps(late_beeps - 15'000'000, 12), 2, true},
+  };
+  for (const Schedule& c : schedules) {
+    SimulatedServer server = c.server;
+    TonePlayer player(kRate, c.latency);
+    const auto played =
+        server.Run(player, c.requests, kOpened, c.requests.back().at_micros + 1'000'000);
+    const auto heard = Heard(played);
+    // The tones asked for, each from its start to the next edge.
+    std::vector<ToneRequest> starts;
+    std::vector<double> lengths;
+    for (size_t i = 0; i < c.requests.size(); ++i) {
+      if (c.requests[i].hz == 0) continue;
+      starts.push_back(c.requests[i]);
+      lengths.push_back(double(c.requests[i + 1].at_micros - c.requests[i].at_micros));
+    }
+    ASSERT_EQ(heard.size(), starts.size()) << c.name;
+    size_t moves = 0;
+    for (size_t i = 0; i < heard.size(); ++i) {
+      EXPECT_NEAR(heard[i].length, lengths[i], 100) << c.name << " tone " << i;
+      if (i == 0) continue;
+      const double asked = double(starts[i].at_micros - starts[i - 1].at_micros);
+      const double spacing = heard[i].onset - heard[i - 1].onset;
+      if (std::fabs(spacing - asked) <= 250) continue;
+      // The timeline moved here: only at a silence, which it never used up.
+      ++moves;
+      const double silence = asked - lengths[i - 1];
+      EXPECT_GT(silence, 0) << c.name << " tone " << i;
+      EXPECT_GE(spacing - heard[i - 1].length, std::min(silence / 2, kSilenceKeptMicros) - 250)
+          << c.name << " tone " << i;
+    }
+    EXPECT_LE(moves, c.most_shifts + c.device_moves) << c.name;
+    EXPECT_LE(player.shift_count, c.most_shifts) << c.name;
+    if (!c.late_allowed) {
+      EXPECT_EQ(player.late_edges, 0u) << c.name;
+    }
+  }
 }
 
 // Requests every block period from `start`, late by `late(k)`.
@@ -159,9 +327,61 @@ TEST(SampleClock, AStreamThatMovesStartsTheLineAfresh) {
 
 TEST(SampleClock, ADeviceThatSkipsFramesStartsAfresh) {
   SampleClock c = Feed(100, 1e6, 0, [](int) { return 0.0; });
-  SampleClockRequest(c, static_cast<uint64_t>(1e6 + 100 * kBlockMicros), 105 * kBlock, kBlock);
+  // Five blocks skipped, then requests at the device's pace again: the old
+  // line counted other frames, and a new one comes once they have settled.
+  for (int k = 100; k < 150; ++k) {
+    SampleClockRequest(c, static_cast<uint64_t>(1e6 + k * kBlockMicros), (k + 5) * kBlock, kBlock);
+    if (k == 100) {
+      EXPECT_FALSE(c.has_line);
+    }
+  }
   EXPECT_EQ(c.relocks, 1u);
-  EXPECT_NEAR(SampleClockFrame(c, 1e6 + 100 * kBlockMicros), 105.0 * kBlock, 1);
+  EXPECT_NEAR(SampleClockFrame(c, 1e6 + 149 * kBlockMicros), 154.0 * kBlock, 1);
+}
+
+TEST(SampleClock, LearnsNothingFromTheBurstThatStartsAStream) {
+  // Five blocks at once as the stream opens, nothing for 950 ms, then the
+  // server's pace: the line comes from the pace alone, a quarter of a second
+  // into it, and never relocks.
+  SampleClock c = MakeSampleClock(kRate);
+  const double opened = 1e6, playing = opened + 950'000;
+  for (int k = 0; k < 200; ++k) {
+    const double at = k < 5 ? opened : playing + (k - 5) * kBlockMicros;
+    SampleClockRequest(c, static_cast<uint64_t>(at), int64_t{k} * kBlock, kBlock);
+    if (at < playing + kSettleMicros) {
+      EXPECT_FALSE(c.has_line) << k;
+    }
+  }
+  EXPECT_TRUE(c.has_line);
+  EXPECT_EQ(c.relocks, 0u);
+  EXPECT_NEAR(c.settled_at, playing + kSettleMicros, kBlockMicros + 1);
+  EXPECT_NEAR(SampleClockFrame(c, playing), 5.0 * kBlock, 1);
+}
+
+TEST(SampleClock, KeepsItsLineAcrossAStallUntilTheNewOneHasASecond) {
+  // 20 s at pace, a stall of 200 ms, then the stream 150 ms later against
+  // its frames: the old line maps until a whole second of the new pace is
+  // behind the clock, then the new one does.
+  SampleClock c = MakeSampleClock(kRate);
+  const int stall = static_cast<int>(20e6 / kBlockMicros);
+  double moved_at = 0;
+  for (int k = 0; k < stall + 200; ++k) {
+    const double at = 1e6 + k * kBlockMicros + (k >= stall ? 150'000 : 0);
+    SampleClockRequest(c, static_cast<uint64_t>(at), int64_t{k} * kBlock, kBlock);
+    if (k < 100) continue;
+    // The old line, or the new one: never anything between.
+    const double on_old = SampleClockFrame(c, 1e6 + k * kBlockMicros) - double(k) * kBlock;
+    const double on_new =
+        SampleClockFrame(c, 1e6 + k * kBlockMicros + 150'000) - double(k) * kBlock;
+    if (moved_at == 0 && std::fabs(on_old) < 2) continue;
+    EXPECT_LT(std::fabs(on_new), 2) << k;
+    if (moved_at == 0) moved_at = at;
+  }
+  EXPECT_EQ(c.relocks, 1u);
+  EXPECT_GT(moved_at, 1e6 + 20e6 + 150'000 + kSegmentMicros);
+  EXPECT_LT(moved_at, 1e6 + 20e6 + 150'000 + 3 * kSegmentMicros + kSettleMicros);
+  const int k = stall + 199;
+  EXPECT_NEAR(SampleClockFrame(c, 1e6 + k * kBlockMicros + 150'000), double(k) * kBlock, 2);
 }
 
 }  // namespace
