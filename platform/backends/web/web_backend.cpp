@@ -376,16 +376,20 @@ class WebBackend : public Backend {
     const double heard = static_cast<double>(r.at_micros + a.latency_micros - a.output_micros);
     const double line = SampleClockFrame(a.clock, heard);
     const double frames_per_micro = a.rate / 1e6;
+    // An anchor never lies among the frames already queued: the edge that
+    // sets it would be late, and the edges after it with it.
+    const double first_free =
+        static_cast<double>(a.base_frame + a.synth->frames_done + a.synth->ramp_frames);
     if (!a.anchored) {
       a.anchored = true;
       a.anchor_micros = heard;
-      a.anchor_frame = line;
+      a.anchor_frame = std::max(line, first_free);
     } else if (from_silence) {
       const double mapped = a.anchor_frame + (heard - a.anchor_micros) * frames_per_micro;
-      if (std::fabs(line - mapped) > kReanchorMicros * frames_per_micro) {
+      if (std::fabs(line - mapped) > kReanchorMicros * frames_per_micro || mapped < first_free) {
         ++a.reanchors;
         a.anchor_micros = heard;
-        a.anchor_frame = line;
+        a.anchor_frame = std::max(line, first_free);
       }
     }
     const double frame = a.anchor_frame + (heard - a.anchor_micros) * frames_per_micro;
