@@ -109,10 +109,27 @@ void SampleClockRequest(SampleClock& c, uint64_t now_micros, int64_t frame, int 
   // says the stream moved.
   const double x = static_cast<double>(c.segment_low_frame), y = c.segment_low;
   c.segment_open = false;
-  if (!c.lows.empty() && std::fabs(y - (c.intercept + c.slope * x)) > kRelockMicros) {
+  const double off = c.lows.empty() ? 0 : y - (c.intercept + c.slope * x);
+  if (off < -kRelockMicros) {
     Restart(c);
     return;
   }
+  if (off > kRelockMicros) {
+    // Late by about the same as the late second before: the stream may have
+    // moved. Late by another amount: a busy second, no more.
+    if (c.late_seconds > 0 && std::fabs(off - c.late_offset) <= kRelockMicros) {
+      ++c.late_seconds;
+    } else {
+      c.late_seconds = 1;
+      c.late_offset = off;
+    }
+    if (c.late_seconds >= kMovedSeconds) {
+      c.late_seconds = 0;
+      Restart(c);
+    }
+    return;
+  }
+  c.late_seconds = 0;
   c.lows.push_back({x, y});
   c.has_line = true;
   c.keep_line = false;

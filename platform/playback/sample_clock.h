@@ -25,9 +25,14 @@
 // rate against the monotonic clock, and a moment maps to a frame through it.
 // The line changes only when a second is complete, by microseconds, so an
 // edge's place depends on its stamp alone. A second whose earliest request
-// is off the line by more than kRelockMicros means the stream itself moved
-// (the server ran dry, or changed its buffering): the clock learns afresh,
-// once the requests have settled again.
+// comes before the line by more than kRelockMicros means the stream itself
+// moved (the server changed its buffering): no request can come before the
+// server has room. One that comes after it may only be a busy second, the
+// whole of it late (a compile beside the session, a server without real-time
+// priority); such seconds are left out of the line, and only
+// kMovedSeconds of them in a row that agree with each other say the stream
+// moved (it ran dry, the server stalled). Either way the clock then learns
+// afresh, once the requests have settled again.
 #pragma once
 
 #include <array>
@@ -40,6 +45,7 @@ namespace kalmir {
 inline constexpr double kSegmentMicros = 1'000'000;  // one lower-edge point per second
 inline constexpr size_t kSegmentsKept = 60;          // a minute of them
 inline constexpr double kRelockMicros = 4'000;
+inline constexpr int kMovedSeconds = 3;
 inline constexpr size_t kSegmentsForSlope = 5;  // fewer seconds give the line no slope
 // How long requests must have come at the device's pace before the clock
 // learns from them, and how far their frames may differ from that time's
@@ -79,6 +85,10 @@ struct SampleClock {
   // a whole second behind it: an earliest-so-far line would move by the
   // server's processing steps as it fills, and each move shift the tones.
   bool keep_line = false;
+  // Complete seconds in a row whose earliest request came after the line by
+  // more than kRelockMicros, and the offset from it the first of them had.
+  int late_seconds = 0;
+  double late_offset = 0;
   double intercept = 0;
   double slope = 0;
   uint64_t relocks = 0;  // times the stream moved and the clock learnt afresh

@@ -360,12 +360,13 @@ TEST(SampleClock, LearnsNothingFromTheBurstThatStartsAStream) {
 
 TEST(SampleClock, KeepsItsLineAcrossAStallUntilTheNewOneHasASecond) {
   // 20 s at pace, a stall of 200 ms, then the stream 150 ms later against
-  // its frames: the old line maps until a whole second of the new pace is
-  // behind the clock, then the new one does.
+  // its frames: the old line maps until the seconds late by the same amount
+  // say the stream moved and a whole second of the new pace is behind the
+  // clock, then the new one does.
   SampleClock c = MakeSampleClock(kRate);
   const int stall = static_cast<int>(20e6 / kBlockMicros);
   double moved_at = 0;
-  for (int k = 0; k < stall + 200; ++k) {
+  for (int k = 0; k < stall + 300; ++k) {
     const double at = 1e6 + k * kBlockMicros + (k >= stall ? 150'000 : 0);
     SampleClockRequest(c, static_cast<uint64_t>(at), int64_t{k} * kBlock, kBlock);
     if (k < 100) continue;
@@ -378,10 +379,31 @@ TEST(SampleClock, KeepsItsLineAcrossAStallUntilTheNewOneHasASecond) {
     if (moved_at == 0) moved_at = at;
   }
   EXPECT_EQ(c.relocks, 1u);
-  EXPECT_GT(moved_at, 1e6 + 20e6 + 150'000 + kSegmentMicros);
-  EXPECT_LT(moved_at, 1e6 + 20e6 + 150'000 + 3 * kSegmentMicros + kSettleMicros);
-  const int k = stall + 199;
+  const double after_stall = 1e6 + 20e6 + 150'000;
+  EXPECT_GT(moved_at, after_stall + (kMovedSeconds - 1) * kSegmentMicros + kSegmentMicros);
+  EXPECT_LT(moved_at, after_stall + (kMovedSeconds + 3) * kSegmentMicros + kSettleMicros);
+  const int k = stall + 299;
   EXPECT_NEAR(SampleClockFrame(c, 1e6 + k * kBlockMicros + 150'000), double(k) * kBlock, 2);
+}
+
+// A busy machine: for whole seconds at a time every request comes late, by
+// up to 175 ms and by a different amount each second, then at pace again.
+// The stream has not moved, and the clock keeps its line throughout.
+TEST(SampleClock, SecondsLateByDifferentAmountsAreNoMove) {
+  SampleClock c = MakeSampleClock(kRate);
+  const double lateness_ms[] = {0, 40, 175, 90, 0, 120, 60, 175, 0, 0, 30, 150};
+  const int per_second = static_cast<int>(1e6 / kBlockMicros);
+  const int busy_from = 20 * per_second;
+  for (int k = 0; k < busy_from + 12 * per_second; ++k) {
+    const int second = k < busy_from ? -1 : (k - busy_from) / per_second;
+    const double late = second < 0 ? 0 : lateness_ms[second] * 1000;
+    const double at = 1e6 + k * kBlockMicros + late;
+    SampleClockRequest(c, static_cast<uint64_t>(at), int64_t{k} * kBlock, kBlock);
+    if (k > per_second * 2) {
+      EXPECT_NEAR(SampleClockFrame(c, 1e6 + k * kBlockMicros), double(k) * kBlock, 2) << k;
+    }
+  }
+  EXPECT_EQ(c.relocks, 0u);
 }
 
 }  // namespace
