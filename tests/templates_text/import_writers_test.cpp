@@ -90,7 +90,7 @@ TEST(ImportWriters, AnImportWaitsForAnotherWriterThenSaysTheFileIsInUse) {
   const pid_t holder = Spawn([&] {
     FileLock lock;
     if (lock.TryLock(path) != LockResult::kLocked) return 1;
-    ::write(ready[1], "x", 1);
+    if (::write(ready[1], "x", 1) != 1) return 1;
     ::sleep(30);  // until killed
     return 0;
   });
@@ -105,7 +105,7 @@ TEST(ImportWriters, AnImportWaitsForAnotherWriterThenSaysTheFileIsInUse) {
   const pid_t brief = Spawn([&] {
     FileLock lock;
     if (lock.TryLock(path) != LockResult::kLocked) return 1;
-    ::write(ready[1], "x", 1);
+    if (::write(ready[1], "x", 1) != 1) return 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return 0;
   });
