@@ -36,6 +36,7 @@
 #include "platform/playback/text_renderer.h"
 #include "platform/playback/tone_player.h"
 #include "platform/playback/tone_synth.h"
+#include "platform/playback/update_rects.h"
 
 // The JavaScript half (web_library.js).
 extern "C" {
@@ -335,18 +336,7 @@ class WebBackend : public Backend {
                      picture_.height, drawn_, scale_);
     // Runs of tiles that continue the one above (a tunnel's sides) are put
     // in one go.
-    rects_.clear();
-    for (const PixelRect& r : drawn_) {
-      bool joined = false;
-      for (PixelRect& above : rects_) {
-        if (above.y + above.h == r.y && above.x == r.x && above.w == r.w) {
-          above.h += r.h;
-          joined = true;
-          break;
-        }
-      }
-      if (!joined) rects_.push_back(r);
-    }
+    JoinUpdateRects(drawn_, rects_);
     const auto* bytes = reinterpret_cast<const uint8_t*>(rgba_.data());
     for (const PixelRect& r : rects_) {
       kalmir_web_paint(bytes, picture_.width, picture_.height, r.x, r.y, r.w, r.h);
