@@ -170,8 +170,13 @@ std::string OpenWindow(SdlState& s) {
 }
 
 void CloseWindow(SdlState& s) {
-  SDL_DestroyWindow(s.window);
-  SDL_Quit();
+  // A window another program killed has taken the connection with it: SDL
+  // would wait on the dead connection for the window's last events, for
+  // ever. The process is about to end, which lets everything go.
+  if (!s.window_lost) {
+    SDL_DestroyWindow(s.window);
+    SDL_Quit();
+  }
   SDL_TLSCleanup();  // this thread's error text, which SDL keeps per thread
 }
 
