@@ -6,26 +6,68 @@
 namespace kalmir {
 namespace {
 
-// Fits the line through the kept lows: least squares, with the slope taken
-// only once they span enough time to tell it from their scatter.
+// Lays the line under the kept lows. No request comes before the server has
+// room, so a second whose earliest request is late (a busy second) tells
+// nothing of where the stream is; only the earliest seconds do.
+//  - The slope: least squares through the quiet seconds, those within
+//    kQuietBandMicros of the lows' lower hull (its edge across their middle),
+//    once they span enough time to tell it from their scatter. Until then
+//    the line is flat.
+//  - The intercept: the line touches the earliest low and no low lies
+//    below it.
 void Fit(SampleClock& c) {
   const size_t n = c.lows.size();
   if (n == 0) return;
-  double mean_x = 0, mean_y = 0;
-  for (const auto& [x, y] : c.lows) {
-    mean_x += x;
-    mean_y += y;
-  }
-  mean_x /= n;
-  mean_y /= n;
-  double sxx = 0, sxy = 0;
-  for (const auto& [x, y] : c.lows) {
-    sxx += (x - mean_x) * (x - mean_x);
-    sxy += (x - mean_x) * (y - mean_y);
-  }
+  c.slope = 0;
   const double span_micros = (c.lows.back().first - c.lows.front().first) * c.nominal;
-  c.slope = n >= kSegmentsForSlope && span_micros >= 4 * kSegmentMicros && sxx > 0 ? sxy / sxx : 0;
-  c.intercept = mean_y - c.slope * mean_x;
+  if (n >= kSegmentsForSlope && span_micros >= kSlopeSpanMicros) {
+    // The lower hull, by Andrew's monotone chain: the lows come in frame order.
+    std::array<std::pair<double, double>, kSegmentsKept + 1> hull;
+    size_t h = 0;
+    double mean_x = 0;
+    for (const auto& p : c.lows) {
+      mean_x += p.first;
+      while (h >= 2) {
+        const auto& a = hull[h - 2];
+        const auto& b = hull[h - 1];
+        const double cross = (b.first - a.first) * (p.second - a.second) -
+                             (b.second - a.second) * (p.first - a.first);
+        if (cross > 0) break;  // b stays below the chord from a to p
+        --h;
+      }
+      hull[h++] = p;
+    }
+    mean_x /= static_cast<double>(n);
+    size_t k = 1;
+    while (k + 1 < h && hull[k].first < mean_x) ++k;
+    const auto& a = hull[k - 1];
+    const auto& b = hull[k];
+    const double hull_slope = (b.second - a.second) / (b.first - a.first);
+    const double hull_intercept = a.second - hull_slope * a.first;
+    // Least squares through the quiet seconds.
+    size_t quiet = 0;
+    double first_x = 0, last_x = 0, sx = 0, sy = 0;
+    for (const auto& [x, y] : c.lows) {
+      if (y - (hull_intercept + hull_slope * x) > kQuietBandMicros) continue;
+      if (quiet == 0) first_x = x;
+      last_x = x;
+      sx += x;
+      sy += y;
+      ++quiet;
+    }
+    if (quiet >= kSegmentsForSlope && (last_x - first_x) * c.nominal >= kSlopeSpanMicros) {
+      const double mean_qx = sx / quiet, mean_qy = sy / quiet;
+      double sxx = 0, sxy = 0;
+      for (const auto& [x, y] : c.lows) {
+        if (y - (hull_intercept + hull_slope * x) > kQuietBandMicros) continue;
+        sxx += (x - mean_qx) * (x - mean_qx);
+        sxy += (x - mean_qx) * (y - mean_qy);
+      }
+      if (sxx > 0) c.slope = sxy / sxx;
+    }
+  }
+  c.intercept = c.lows.front().second - c.slope * c.lows.front().first;
+  for (const auto& [x, y] : c.lows) c.intercept = std::min(c.intercept, y - c.slope * x);
 }
 
 // The stream moved: learn afresh once the requests settle. The line in use

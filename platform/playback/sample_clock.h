@@ -20,9 +20,11 @@
 // has no line (`has_line`), and after the stream moved (below) it keeps the
 // line it had until the new one has settled.
 //
-// Once settled, the clock keeps the earliest request of each second and fits
-// a line through those of the last minute; the line's slope is the device's
-// rate against the monotonic clock, and a moment maps to a frame through it.
+// Once settled, the clock keeps the earliest request of each second and lays
+// a line under those of the last minute, touching the earliest of them, its
+// slope fitted through the quiet seconds (a busy machine makes whole seconds
+// of requests late, never early); the line's slope is the device's rate
+// against the monotonic clock, and a moment maps to a frame through it.
 // The line changes only when a second is complete, by microseconds, so an
 // edge's place depends on its stamp alone. A second whose earliest request
 // comes before the line by more than kRelockMicros means the stream itself
@@ -47,6 +49,10 @@ inline constexpr size_t kSegmentsKept = 60;          // a minute of them
 inline constexpr double kRelockMicros = 4'000;
 inline constexpr int kMovedSeconds = 3;
 inline constexpr size_t kSegmentsForSlope = 5;  // fewer seconds give the line no slope
+inline constexpr double kSlopeSpanMicros = 4'000'000;  // nor do seconds spanning less
+// Seconds whose earliest request lies this close to the lowest ones are the
+// quiet seconds the slope is taken from.
+inline constexpr double kQuietBandMicros = 500;
 // How long requests must have come at the device's pace before the clock
 // learns from them, and how far their frames may differ from that time's
 // (the server's processing steps hand out two or three blocks at once).

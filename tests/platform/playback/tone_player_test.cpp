@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -93,8 +95,9 @@ struct Pattern {
   std::function<double(int, double)> when;
 };
 
-TEST(TonePlayer, EveryToneKeepsItsLengthAndSpacingWhateverTheRequests) {
-  const Pattern patterns[] = {
+// How a sound server's requests may come.
+std::vector<Pattern> RequestPatterns() {
+  return {
       {"steady", 0, [](int, double t) { return t; }},
       // Requests two at a time, the second a block early.
       {"bursts", 0, [](int k, double t) { return t - (k % 2) * kBlockMicros; }},
@@ -104,8 +107,20 @@ TEST(TonePlayer, EveryToneKeepsItsLengthAndSpacingWhateverTheRequests) {
       {"drift", -80, [](int k, double t) { return t + (k * 7919 % 11) * 1000.0; }},
       // One callback held up 40 ms by a busy machine, the next ones catching up.
       {"stall", 0, [](int k, double t) { return k == 1200 ? t + 40'000 : t; }},
+      // A busy machine: every request of a second late by 0 to 3.6 ms more
+      // than those of the second before, so the earliest request of each
+      // second, which the clock learns from, moves by frames from one second
+      // to the next.
+      {"busy", 0,
+       [](int k, double t) { return t + (k / 47 * 7919 % 9) * 450.0 + (k * 7919 % 23) * 1'000.0; }},
+      // A compile starting 21.5 s in: from then on every request comes 3 ms
+      // later, and the clock's line follows second by second.
+      {"busy from 21.5 s", 0, [](int, double t) { return t > 22'500'000 ? t + 3'000 : t; }},
   };
-  for (const Pattern& p : patterns) {
+}
+
+TEST(TonePlayer, EveryToneKeepsItsLengthAndSpacingWhateverTheRequests) {
+  for (const Pattern& p : RequestPatterns()) {
     SimulatedServer server{p.drift_ppm, p.when};
     TonePlayer player(kRate, kLatency);
     const uint64_t start = 1'000'000;
@@ -127,6 +142,47 @@ TEST(TonePlayer, EveryToneKeepsItsLengthAndSpacingWhateverTheRequests) {
     }
     EXPECT_EQ(player.late_edges, 0u) << p.name;
     EXPECT_EQ(player.shift_count, 0u) << p.name;
+  }
+}
+
+// Tones asked back to back (the next starts at the very stamp the one before
+// stops, as in Stage 1's first cycle) sound as one wave that changes pitch:
+// no edge between them may open a gap, however the clock's line moves
+// meanwhile.
+// Also 2 s after the stream opened, while the clock has no slope yet and
+// follows a device 200 parts in a million fast second by second.
+TEST(TonePlayer, BackToBackTonesSoundAsOneWaveWhateverTheRequests) {
+  std::vector<Pattern> patterns = RequestPatterns();
+  patterns.push_back({"fast device", -200, [](int, double t) { return t; }});
+  for (const Pattern& p : patterns) {
+    for (const uint64_t after : {20'000'000ull, 2'000'000ull}) {
+      SCOPED_TRACE(after);
+      SimulatedServer server{p.drift_ppm, p.when};
+      TonePlayer player(kRate, kLatency);
+      const uint64_t start = 1'000'000, first = start + after;
+      std::vector<ToneRequest> requests;
+      for (int i = 0; i < 100; ++i) {
+        const uint64_t at = first + i * 40'000ull;
+        if (i > 0) requests.push_back({at, 0});
+        requests.push_back({at, static_cast<uint16_t>(1100 - 5 * i)});
+      }
+      requests.push_back({first + 4'000'000, 0});
+      const auto played = server.Run(player, requests, start, first + 5'000'000);
+      const auto runs = HalfLevelRuns(played.frames);
+      ASSERT_EQ(runs.size(), 1u) << p.name;
+      const double micros_per_frame = 1e6 / kRate * (1 + p.drift_ppm * 1e-6);
+      EXPECT_NEAR((runs[0].second - runs[0].first) * micros_per_frame, 4'000'000, 100) << p.name;
+      // The square wave passes through its steps in a frame or two; a gap
+      // between two tones ramps the level down and up over several.
+      int below = 0, longest = 0;
+      const int ramp = player.synth.ramp_frames;
+      for (int f = runs[0].first + ramp; f < runs[0].second - ramp; ++f) {
+        below = std::abs(played.frames[f]) < 0.97 * kToneAmplitude ? below + 1 : 0;
+        longest = std::max(longest, below);
+      }
+      EXPECT_LE(longest, 3) << p.name;
+      EXPECT_EQ(player.shift_count, 0u) << p.name;
+    }
   }
 }
 
@@ -387,23 +443,31 @@ TEST(SampleClock, KeepsItsLineAcrossAStallUntilTheNewOneHasASecond) {
 }
 
 // A busy machine: for whole seconds at a time every request comes late, by
-// up to 175 ms and by a different amount each second, then at pace again.
-// The stream has not moved, and the clock keeps its line throughout.
+// a different amount each second, then at pace again: by up to 175 ms, or by
+// a few milliseconds, as the line's own seconds may be. The stream has not
+// moved, and the clock keeps its line throughout.
 TEST(SampleClock, SecondsLateByDifferentAmountsAreNoMove) {
-  SampleClock c = MakeSampleClock(kRate);
-  const double lateness_ms[] = {0, 40, 175, 90, 0, 120, 60, 175, 0, 0, 30, 150};
-  const int per_second = static_cast<int>(1e6 / kBlockMicros);
-  const int busy_from = 20 * per_second;
-  for (int k = 0; k < busy_from + 12 * per_second; ++k) {
-    const int second = k < busy_from ? -1 : (k - busy_from) / per_second;
-    const double late = second < 0 ? 0 : lateness_ms[second] * 1000;
-    const double at = 1e6 + k * kBlockMicros + late;
-    SampleClockRequest(c, static_cast<uint64_t>(at), int64_t{k} * kBlock, kBlock);
-    if (k > per_second * 2) {
-      EXPECT_NEAR(SampleClockFrame(c, 1e6 + k * kBlockMicros), double(k) * kBlock, 2) << k;
+  const std::vector<double> profiles_ms[] = {
+      {0, 40, 175, 90, 0, 120, 60, 175, 0, 0, 30, 150},
+      {1.5, 3, 2.5, 3.5, 1, 3, 3.5, 2, 3, 2.5, 3.5, 3},
+  };
+  for (const auto& lateness_ms : profiles_ms) {
+    SCOPED_TRACE(lateness_ms[1]);
+    SampleClock c = MakeSampleClock(kRate);
+    const int per_second = static_cast<int>(1e6 / kBlockMicros);
+    const int busy_from = 20 * per_second;
+    const int busy_seconds = static_cast<int>(lateness_ms.size());
+    for (int k = 0; k < busy_from + busy_seconds * per_second; ++k) {
+      const int second = k < busy_from ? -1 : (k - busy_from) / per_second;
+      const double late = second < 0 ? 0 : lateness_ms[second] * 1000;
+      const double at = 1e6 + k * kBlockMicros + late;
+      SampleClockRequest(c, static_cast<uint64_t>(at), int64_t{k} * kBlock, kBlock);
+      if (k > per_second * 2) {
+        EXPECT_NEAR(SampleClockFrame(c, 1e6 + k * kBlockMicros), double(k) * kBlock, 2) << k;
+      }
     }
+    EXPECT_EQ(c.relocks, 0u);
   }
-  EXPECT_EQ(c.relocks, 0u);
 }
 
 }  // namespace
