@@ -4,12 +4,13 @@
 // before the exec (FIRST_PAGE_EXEC_US); on SIGTERM it prints, in
 // milliseconds from the exec:
 //
-//   main <t> video <t> window <t> present <t> sound <t>
+//   main <t> video <t> window <t> posted <t> drawn <t> present <t> sound <t>
 //
 // main: the dynamic loader has loaded and relocated the libraries; video:
 // SDL's video is up; window: the full-screen window and its framebuffer
-// exist; present: the WelcomePage was pushed to the screen; sound: the sound
-// device is open (or found missing).
+// exist; posted: the program's thread posted the WelcomePage; drawn: the
+// display thread has drawn it into the framebuffer; present: it was pushed to
+// the screen; sound: the sound device is open (or found missing).
 //
 //   first_page_probe 3000 start_breakdown LOG
 #include <time.h>
@@ -54,8 +55,9 @@ void Report() {
     if (in >> kind >> name >> at && kind == "start") stage[name] = at;
   }
   auto ms = [](uint64_t at) { return at == 0 ? -1.0 : double(at - exec_micros) / 1000.0; };
-  std::printf("main %.2f video %.2f window %.2f present %.2f sound %.2f\n", ms(main_micros),
-              ms(stage["video"]), ms(stage["window"]), ms(stage["present"]), ms(stage["sound"]));
+  std::printf("main %.2f video %.2f window %.2f posted %.2f drawn %.2f present %.2f sound %.2f\n",
+              ms(main_micros), ms(stage["video"]), ms(stage["window"]), ms(stage["posted"]),
+              ms(stage["drawn"]), ms(stage["present"]), ms(stage["sound"]));
   std::fflush(stdout);
   _exit(0);
 }

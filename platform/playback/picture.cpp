@@ -231,6 +231,25 @@ void DrawChangedTiles(Picture& p, const std::array<uint32_t, 16>& colours, uint3
     for (int y = 0; y <= p.height; ++y) map.y_first[y] = FirstOutput(y, p.height, out_height);
   }
   const int across = TilesAcross(p.width), down = TilesDown(p.height);
+  if (std::all_of(p.changed.begin(), p.changed.end(), [](uint64_t bits) { return bits == ~0ull; })) {
+    // All of it (a first page, a window drawn anew): row by row, each
+    // output row that shows the same source row as the one above copied.
+    for (int sy = 0; sy < p.height; ++sy) {
+      const int oy0 = map.y_first[sy], oy1 = map.y_first[sy + 1];
+      if (oy0 >= oy1) continue;
+      uint32_t* row = out + static_cast<ptrdiff_t>(oy0) * pitch;
+      for (int sx = 0; sx < p.width; ++sx) {
+        const uint32_t colour = colours[p.pixels[PixelIndex(p.width, sx, sy)] & 15];
+        for (int ox = map.x_first[sx]; ox < map.x_first[sx + 1]; ++ox) row[ox] = colour;
+      }
+      for (int oy = oy0 + 1; oy < oy1; ++oy) {
+        std::copy(row, row + out_width, out + static_cast<ptrdiff_t>(oy) * pitch);
+      }
+    }
+    std::fill(p.changed.begin(), p.changed.end(), 0);
+    drawn.push_back({0, 0, out_width, out_height});
+    return;
+  }
   for (int ty = 0; ty < down; ++ty) {
     const size_t row_of_tiles = static_cast<size_t>(ty) * across;
     for (int tx = 0; tx < across;) {

@@ -109,7 +109,8 @@ struct ScaleMap {
 // looked up in `colours`), clears the marks and appends the rectangles that
 // hold them, in output pixels, to `drawn`: one per run of marked tiles in a
 // tile row. Only changed pixels are written, so a thin line costs its own
-// pixels, not its tiles'. `map` is the caller's, kept between calls.
+// pixels, not its tiles'. A picture marked all over is drawn row by row
+// instead, as one rectangle. `map` is the caller's, kept between calls.
 void DrawChangedTiles(Picture& p, const std::array<uint32_t, 16>& colours, uint32_t* out, int pitch,
                       int out_width, int out_height, std::vector<PixelRect>& drawn, ScaleMap& map);
 

@@ -16,6 +16,7 @@
 #include "platform/backends/sdl/sdl_display.h"
 #include "platform/backends/sdl/sdl_mailbox.h"
 #include "platform/backends/sdl/sdl_state.h"
+#include "platform/backends/sdl/sdl_window.h"
 
 namespace kalmir {
 
@@ -29,6 +30,10 @@ std::unique_ptr<Backend> CreateSdlBackend(const SdlBackendOptions& options, std:
   state->options = options;
   if (!options.timeline_log.empty() && !state->log.Open(options.timeline_log)) {
     error = "cannot write the timeline log " + options.timeline_log;
+    return nullptr;
+  }
+  if (std::string failure = StartVideo(*state); !failure.empty()) {
+    error = failure;
     return nullptr;
   }
   std::promise<std::string> opened;

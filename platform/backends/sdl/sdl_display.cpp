@@ -42,7 +42,14 @@ bool UpdateWindow(SdlState& s, Screen& screen) {
   const SDL_Rect target = AspectRect(out->w, out->h);
   if (target.w <= 0 || target.h <= 0) return false;
   if (screen.redraw_all) {
-    SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
+    // Black bars beside the picture, which is then drawn whole over the rest.
+    const SDL_Rect bars[] = {{0, 0, out->w, target.y},
+                             {0, target.y + target.h, out->w, out->h - target.y - target.h},
+                             {0, target.y, target.x, target.h},
+                             {target.x + target.w, target.y, out->w - target.x - target.w, target.h}};
+    for (const SDL_Rect& bar : bars) {
+      if (bar.w > 0 && bar.h > 0) SDL_FillRect(out, &bar, SDL_MapRGB(out->format, 0, 0, 0));
+    }
     MarkAllChanged(screen.picture);
   }
   if (!AnyChanged(screen.picture)) return false;
@@ -79,6 +86,7 @@ bool UpdateWindow(SdlState& s, Screen& screen) {
     }
   }
 
+  if (s.first_drawn_micros == 0) s.first_drawn_micros = ClockMicros();
   if (screen.redraw_all) {
     SDL_UpdateWindowSurface(s.window);
   } else {
@@ -158,8 +166,12 @@ void DisplayLoop(SdlState& s) {
 
     // In graphics the events are looked at less often than the refresh:
     // a closed window or a key waits a few hundredths of a second at most.
+    // The first page goes to the screen before the events are looked at:
+    // the window's first events take milliseconds to read, and none of them
+    // can be a key pressed at a page not yet shown.
     const uint64_t poll_every = screen.text ? kTextEventPollMicros : kGraphicsEventPollMicros;
-    if (now >= last_pump + poll_every - kTextEventPollMicros / 2) {
+    const bool first_page_ready = presented_tick == 0 && screen.picture.width != 0;
+    if (!first_page_ready && now >= last_pump + poll_every - kTextEventPollMicros / 2) {
       last_pump = now;
       if (PumpEvents(s)) screen.redraw_all = true;
     }
@@ -175,6 +187,8 @@ void DisplayLoop(SdlState& s) {
     if (tick != presented_tick) {
       if (UpdateWindow(s, screen)) {
         if (presented_tick == 0 && s.log.on()) {
+          s.log.Line("start posted %llu", static_cast<unsigned long long>(s.first_post_micros.load()));
+          s.log.Line("start drawn %llu", static_cast<unsigned long long>(s.first_drawn_micros));
           s.log.Line("start present %llu", static_cast<unsigned long long>(ClockMicros()));
           s.log.Flush();
         }

@@ -172,7 +172,9 @@ class SdlBackend : public Backend {
   // graphics picture is due a latency away, and waking for each one of the
   // hundreds a second of Stage 1 would cost more than showing them.
   void Post(Posted&& p) {
-    const bool soon = p.due_micros < ClockMicros() + kTextEventPollMicros;
+    const uint64_t now = ClockMicros();
+    if (s_->first_post_micros == 0) s_->first_post_micros = now;
+    const bool soon = p.due_micros < now + kTextEventPollMicros;
     {
       std::lock_guard lock(s_->mutex);
       s_->last_due = p.due_micros;

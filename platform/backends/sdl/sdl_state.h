@@ -54,8 +54,8 @@ inline constexpr int kAudioFrames = 1024;
 // SDL asks for a single block, and with so little a callback that a busy
 // machine holds up leaves a hole. With this much buffered, a callback can
 // run tens of milliseconds late without the stream running dry.
-inline constexpr const char* kPulseLatencyMsec = "150";
-inline constexpr uint64_t kPulseLatencyMicros = 150'000;
+inline constexpr const char* kPulseLatencyMsec = "140";
+inline constexpr uint64_t kPulseLatencyMicros = 140'000;
 // The longest the program waits at its end for a stream that has not
 // started playing to play its last tones.
 inline constexpr uint64_t kToneDrainMicros = 3'000'000;
@@ -67,10 +67,10 @@ inline constexpr uint64_t kToneDrainMicros = 3'000'000;
 // that late still finds its frame free.
 inline constexpr uint64_t kToneLatencyMicros = 55'000;
 // A graphics picture is due this long after its stamp. Measured through
-// PulseAudio, a tone is heard about 95 ms after the lower edge reaches its
+// PulseAudio, a tone is heard about 85 ms after the lower edge reaches its
 // frame, and a picture reaches the screen about 12 ms after it is due (the
 // wait for a refresh and the present): so a picture shows as its tone sounds.
-inline constexpr uint64_t kPictureLatencyMicros = kToneLatencyMicros + 83'000;
+inline constexpr uint64_t kPictureLatencyMicros = kToneLatencyMicros + 73'000;
 
 // One picture of the timeline, as the program showed it.
 struct Posted {
@@ -146,6 +146,10 @@ struct SdlState {
   std::deque<InputEvent> input;                 // translated events, oldest first
   bool closed = false;                          // the user closed the window
   std::atomic<uint64_t> refresh_micros{16667};  // one refresh of the display
+  // When the program's thread posted its first picture, for the start's
+  // breakdown in the timeline log.
+  std::atomic<uint64_t> first_post_micros{0};
+  uint64_t first_drawn_micros = 0;  // the display thread's, likewise
   uint64_t picture_latency = 0;                 // for graphics pictures
   // The sound device is opened after the first present, so that the first
   // page shows as soon as the window can show it; or earlier, when the

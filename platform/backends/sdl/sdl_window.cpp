@@ -106,7 +106,7 @@ bool WindowManagerRuns() {
 
 }  // namespace
 
-std::string OpenWindow(SdlState& s) {
+std::string StartVideo(SdlState& s) {
   // Keep the screen awake for the whole session, whatever the environment says.
   SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0", SDL_HINT_OVERRIDE);
   // The window's framebuffer in the machine's memory: the picture changes by
@@ -128,8 +128,12 @@ std::string OpenWindow(SdlState& s) {
   if (!error.empty()) {
     SDL_Quit();
     SDL_TLSCleanup();
-    return error;
   }
+  return error;
+}
+
+std::string OpenWindow(SdlState& s) {
+  std::string error;
   // Full screen, the window starts as large as the desktop, at its corner:
   // then it covers the screen even where no window manager acts on the
   // full-screen request.

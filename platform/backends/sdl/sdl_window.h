@@ -1,6 +1,6 @@
 // The desktop backend's window: opening and closing it, its modes (full
 // screen or a window, the display's refresh) and the 4:3 rectangle the
-// picture fills. All of it runs on the display thread.
+// picture fills. All of it but the video's start runs on the display thread.
 #pragma once
 
 #include <string>
@@ -9,8 +9,15 @@
 
 namespace kalmir {
 
-// Starts SDL's video and opens the window, full-screen or not as the options
-// say. Returns "" on success, else a one-line reason, with SDL shut down again.
+// Starts SDL's video. Called on the thread that starts the backend, before
+// the display thread: SDL's start is measurably slower on a thread of its
+// own. Returns "" on success, else a one-line reason, with SDL shut down
+// again.
+std::string StartVideo(SdlState& state);
+
+// Opens the window, full-screen or not as the options say, once the video
+// has started. Returns "" on success, else a one-line reason, with SDL shut
+// down again.
 std::string OpenWindow(SdlState& state);
 
 // Destroys the window and shuts SDL down.

@@ -137,13 +137,46 @@ TEST(Picture, ScaledRectCoversTheOutputPixelsOfTheSourceRect) {
   }
 }
 
-// The output of a whole draw is the nearest-pixel scaling; after one pixel
-// changes only that pixel's block is written, and the rectangle pushed holds it.
+constexpr uint32_t kUntouched = 0xDEADBEEF;
+const std::array<uint32_t, 16> kColours = {10, 11, 12, 13, 14, 15, 16, 17,
+                                           18, 19, 20, 21, 22, 23, 24, 25};
+
+// A whole draw is the nearest-pixel scaling, up, down or one to one, into
+// rows wider than the output, whose ends it leaves alone.
+TEST(Picture, AWholeDrawIsTheNearestPixelScaling) {
+  std::mt19937 random(3);
+  const std::vector<uint8_t> pixels =
+      Scribble(std::vector<uint8_t>(kWidth * kHeight, 0), random);
+  const std::pair<int, int> sizes[] = {{90, 47}, {30, 15}, {kWidth, kHeight}, {100, 21}};
+  for (const auto& [out_width, out_height] : sizes) {
+    Picture p;
+    PictureChange change;
+    DiffPicture(p, pixels.data(), kWidth, kHeight, kPalette, change);
+    const int pitch = out_width + 3;
+    std::vector<uint32_t> out(static_cast<size_t>(pitch) * out_height, kUntouched);
+    std::vector<PixelRect> drawn;
+    ScaleMap map;
+    DrawChangedTiles(p, kColours, out.data(), pitch, out_width, out_height, drawn, map);
+    for (int y = 0; y < out_height; ++y) {
+      for (int x = 0; x < pitch; ++x) {
+        const int sx = x * kWidth / out_width, sy = y * kHeight / out_height;
+        const uint32_t expected = x < out_width ? kColours[pixels[sy * kWidth + sx]] : kUntouched;
+        ASSERT_EQ(out[y * pitch + x], expected) << out_width << "x" << out_height << " at " << x
+                                                << "," << y;
+      }
+    }
+    EXPECT_FALSE(AnyChanged(p));
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].w, out_width);
+    EXPECT_EQ(drawn[0].h, out_height);
+  }
+}
+
+// After one pixel changes only that pixel's block is written, and the
+// rectangle pushed holds it.
 TEST(Picture, DrawingWritesTheChangedPixelsScaledNearest) {
   constexpr int kOutWidth = 90, kOutHeight = 47;
-  constexpr uint32_t kUntouched = 0xDEADBEEF;
-  const std::array<uint32_t, 16> colours = {10, 11, 12, 13, 14, 15, 16, 17,
-                                            18, 19, 20, 21, 22, 23, 24, 25};
+  const auto& colours = kColours;
   std::mt19937 random(3);
   std::vector<uint8_t> pixels = Scribble(std::vector<uint8_t>(kWidth * kHeight, 0), random);
   Picture p;
@@ -153,12 +186,6 @@ TEST(Picture, DrawingWritesTheChangedPixelsScaledNearest) {
   std::vector<PixelRect> drawn;
   ScaleMap map;
   DrawChangedTiles(p, colours, out.data(), kOutWidth, kOutWidth, kOutHeight, drawn, map);
-  for (int y = 0; y < kOutHeight; ++y) {
-    for (int x = 0; x < kOutWidth; ++x) {
-      const int sx = x * kWidth / kOutWidth, sy = y * kHeight / kOutHeight;
-      ASSERT_EQ(out[y * kOutWidth + x], colours[pixels[sy * kWidth + sx]]) << x << "," << y;
-    }
-  }
 
   std::fill(out.begin(), out.end(), kUntouched);
   drawn.clear();
