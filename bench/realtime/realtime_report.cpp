@@ -112,14 +112,18 @@ void PrintToneRows(Table& table, const std::string& scenario, size_t heard,
            t.latency.max - t.latency.min),
       stall ? "at most 150 ms before the stall" : "constant within 1 ms, at most 150 ms",
       n > 0 && (stall || (t.latency.max - t.latency.min <= 1 && t.latency.max <= 150)));
+  // Against the sound's median: a stall's tones between the stall and the
+  // shift are few, and the middle of the range would count them as half.
+  std::vector<double> sound_latency_ms;
+  for (const ToneMatch& m : t.matches) sound_latency_ms.push_back(m.latency_ms);
+  const double sound_median = sound_latency_ms.empty() ? 0 : Percentile(sound_latency_ms, 0.5);
   Row(table, "Picture latency",
-      Cell("median %.1f ms (%.1f to %.1f); %.1f ms from the sound's",
+      Cell("median %.1f ms (%.1f to %.1f); %+.1f ms from the sound's median",
            Percentile(picture_latency_ms, 0.5), Percentile(picture_latency_ms, 0),
-           Percentile(picture_latency_ms, 1),
-           Percentile(picture_latency_ms, 0.5) - t.latency.mean()),
+           Percentile(picture_latency_ms, 1), Percentile(picture_latency_ms, 0.5) - sound_median),
       "within 20 ms of the sound's",
-      !picture_latency_ms.empty() &&
-          std::fabs(Percentile(picture_latency_ms, 0.5) - t.latency.mean()) <= 20);
+      !picture_latency_ms.empty() && !sound_latency_ms.empty() &&
+          std::fabs(Percentile(picture_latency_ms, 0.5) - sound_median) <= 20);
 }
 
 void PrintCpuRows(Table& table, const CpuFindings& cpu, long peak_kib) {

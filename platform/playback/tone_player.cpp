@@ -36,11 +36,12 @@ void Place(TonePlayer& p, const ToneRequest& r, uint64_t now) {
     reanchor = false;
     if (!p.sounding && r.hz != 0) {
       // A start from silence: back to the clock if the silence left is at
-      // least half the one asked for, or long anyway. A start at the very
+      // least a share of the one asked for, or long anyway. A start at the very
       // stamp of the stop before it (tones back to back) has no silence to
       // take a move, however little the clock moved.
       const double asked = spaced - p.last_frame, left = mapped - p.last_frame;
-      if (asked > 0 && left >= std::min(asked / 2, kSilenceKeptMicros / p.clock.nominal)) {
+      if (asked > 0 &&
+          left >= std::min(asked * kSilenceKeptShare, kSilenceKeptMicros / p.clock.nominal)) {
         frame = mapped;
         reanchor = true;
         const double by = mapped - spaced;

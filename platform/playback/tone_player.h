@@ -14,9 +14,9 @@
 // whatever the clock learns meanwhile. An edge whose frame has already been
 // rendered goes at the first free frame, and the edges after it keep their
 // spacing from it. The timeline comes back to the clock only at a start
-// from silence, and only where the silence left is at least half the one
-// asked for, or kSilenceKeptMicros: once, at the first silence long enough
-// to take the difference.
+// from silence, and only where the silence left is at least
+// kSilenceKeptShare of the one asked for, or kSilenceKeptMicros: once, at
+// the first silence long enough to take the difference.
 // Each such return by a millisecond or more (the stream moved, an edge came
 // late, the clock settled) is kept in `shifts`.
 //
@@ -39,6 +39,10 @@
 namespace kalmir {
 
 inline constexpr uint64_t kUnsettledMarginMicros = 50'000;
+// A return to the clock leaves at least this share of the silence asked
+// for, so that two tones still sound clearly apart: a stalled server's
+// 115 ms comes back within one of Stage 1's 195 ms silences.
+inline constexpr double kSilenceKeptShare = 0.25;
 // A silence this long still parts two tones clearly, however long the one
 // asked for.
 inline constexpr double kSilenceKeptMicros = 100'000;

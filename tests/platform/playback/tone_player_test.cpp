@@ -334,7 +334,7 @@ TEST(TonePlayer, EveryToneHeardWholeAndInOrderWhateverTheScheduleBrings) {
       ++moves;
       const double silence = asked - lengths[i - 1];
       EXPECT_GT(silence, 0) << c.name << " tone " << i;
-      EXPECT_GE(spacing - heard[i - 1].length, std::min(silence / 2, kSilenceKeptMicros) - 250)
+      EXPECT_GE(spacing - heard[i - 1].length, std::min(silence * kSilenceKeptShare, kSilenceKeptMicros) - 250)
           << c.name << " tone " << i;
     }
     EXPECT_LE(moves, c.most_shifts + c.device_moves) << c.name;
@@ -343,6 +343,25 @@ TEST(TonePlayer, EveryToneHeardWholeAndInOrderWhateverTheScheduleBrings) {
       EXPECT_EQ(player.late_edges, 0u) << c.name;
     }
   }
+}
+
+// A stream that moved by less than a silence of the beeps (a server stopped
+// for a moment) is followed at the first silence that takes the move with a
+// share of it left: the beeps are back at their latency within the same
+// run of beeps, not at the next long silence.
+TEST(TonePlayer, AMovedStreamIsFollowedWithinTheBeeps) {
+  constexpr uint64_t kOpened = 1'000'000;
+  SimulatedServer stalled;
+  const int stall_block = static_cast<int>(20e6 / kBlockMicros);
+  stalled.moved = [=](int k) { return k >= stall_block ? 115'000.0 : 0.0; };
+  TonePlayer player(kRate, kLatency);
+  const std::vector<ToneRequest> requests = Beeps(kOpened + 19'000'000, 40);
+  const auto heard = Heard(stalled.Run(player, requests, kOpened, requests.back().at_micros + 1e6));
+  ASSERT_EQ(heard.size(), 40u);
+  const double before = heard[0].onset - double(requests[0].at_micros);
+  const double last = heard[39].onset - double(requests[78].at_micros);
+  EXPECT_NEAR(last, before, 250);
+  EXPECT_EQ(player.shift_count, 1u);
 }
 
 // Requests every block period from `start`, late by `late(k)`.
