@@ -176,6 +176,7 @@ struct SdlState {
   // window): the window is gone and nothing more is asked of it. Set from
   // inside the window system's calls, which the display thread makes.
   bool window_lost = false;
+  bool closing_window = false;  // the display thread is destroying the window
   Screen screen;
   std::thread display_thread;  // started and joined by the program's thread
 

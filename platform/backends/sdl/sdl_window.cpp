@@ -2,6 +2,7 @@
 
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
+#include <pthread.h>
 #include <X11/Xatom.h>
 #endif
 
@@ -37,6 +38,12 @@ int QuietIoError(Display*) {
 void OnConnectionLost(Display*, void* user) {
   SdlState& s = *static_cast<SdlState*>(user);
   s.window_lost = true;
+  // Lost while the window closes (the display went away as the program
+  // ended): SDL is waiting there for the window's last event, and Xlib, once
+  // this returns, would go on waiting on the dead connection for ever, a
+  // core busy. Nothing is left for the display thread to do: it ends here,
+  // and the program's thread, which waits for it, goes on to end the program.
+  if (s.closing_window) pthread_exit(nullptr);
   HandOverInput(s, {InputEvent{.kind = InputEvent::Kind::kQuit}});
 }
 
@@ -177,6 +184,7 @@ void CloseWindow(SdlState& s) {
   // A window another program killed has taken the connection with it: SDL
   // would wait on the dead connection for the window's last events, for
   // ever. The process is about to end, which lets everything go.
+  s.closing_window = true;
   if (!s.window_lost) {
     SDL_DestroyWindow(s.window);
     SDL_Quit();
