@@ -3,6 +3,7 @@
 //
 //   render_compare TIMELINE_LOG SINK.raw SINK.timing RENDER.wav LABEL
 //   render_compare --beeps TIMELINE_LOG SINK.raw SINK.timing LABEL
+//   render_compare --tones TIMELINE_LOG SINK.raw SINK.timing LABEL
 //
 // The first form: a session in the window against `kalmir render` of the
 // same session. The tones of both are found from the level of the wave
@@ -10,10 +11,13 @@
 // the monotonic one, and every start and stop is compared, counted from the
 // first tone of each. The second form: the first beeps of the real program,
 // against the tones its timeline log asked for: each heard once and whole,
-// in its order. Prints a table; exit status 0 when every target is met.
+// in its order. The third: a whole session's tones played by another player
+// (the browser page), against its log. Prints a table; exit status 0 when
+// every target is met.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -116,6 +120,49 @@ int WindowAgainstRender(const Timeline& timeline, const std::vector<int16_t>& si
   return table.all_met ? 0 : 1;
 }
 
+// A whole session's tones in another player (the browser page): every one
+// heard once and whole, in its place, at one latency. A frame of silence may
+// be this loud (1% of the tone's level).
+constexpr int kQuietLevel = static_cast<int>(kAmplitude / 100);
+int SessionTones(const Timeline& timeline, const std::vector<int16_t>& sink,
+                 const SinkClock& clock, const std::string& label) {
+  // The browser resamples and mixes the wave: its level is found, not its
+  // exact steps, and its silence carries a little of the filter's noise.
+  const std::vector<Heard> heard = FindTonesByLevel(sink);
+  const ToneFindings t = CompareTones(sink, heard, timeline.sounding, clock, kQuietLevel);
+  std::printf("### %s\n\n| What | Measured | Target | |\n|---|---|---|---|\n", label.c_str());
+  Table table;
+  table.Row("Tones (back-to-back ones as one) heard; asked",
+            Format("%.0f; %.0f", double(heard.size()), double(timeline.sounding.size())),
+            "every one once", heard.size() == timeline.sounding.size());
+  table.Row("Tone length against the program's",
+            Format("%+.3f to %+.3f ms; %.0f more than 1 ms off", t.length_error.min,
+                   t.length_error.max, t.length_off),
+            "within 1 ms", t.compared > 0 && t.length_off == 0);
+  table.Row("Onset spacing against the program's",
+            Format("%+.3f to %+.3f ms; %.0f more than 1 ms off", t.spacing_error.min,
+                   t.spacing_error.max, t.spacing_off),
+            "within 1 ms", t.compared > 1 && t.spacing_off == 0);
+  table.Row("Pitch", Format("worst %.3f%%", t.pitch_error.max), "within 0.5%",
+            t.compared > 0 && t.pitch_error.max <= 0.5);
+  table.Row("Holes and clicks",
+            Format("%.0f holes; %.0f frames above 1%% outside the tones", t.dropouts, t.stray),
+            "none", t.dropouts == 0 && t.stray == 0);
+  table.Row("Sound latency",
+            Format("%.1f to %.1f ms (spread %.3f ms)", t.latency.min, t.latency.max,
+                   t.latency.max - t.latency.min),
+            "constant within 1 ms", t.compared > 0 && t.latency.max - t.latency.min <= 1);
+  if (std::getenv("REPORT_TONES") != nullptr) {
+    for (size_t i = 0; i < t.matches.size(); ++i) {
+      const ToneMatch& m = t.matches[i];
+      std::fprintf(stderr, "tone %zu hz %d asked_at %.3f s latency %.3f ms length %+.3f ms\n", i,
+                   timeline.sounding[i].hz, m.asked_at_s, m.latency_ms, m.length_error_ms);
+    }
+  }
+  std::printf("\n");
+  return table.all_met ? 0 : 1;
+}
+
 int EarlyBeeps(const Timeline& timeline, const std::vector<int16_t>& sink, const SinkClock& clock,
                const std::string& label) {
   const std::vector<Heard> heard = JoinBackToBack(FindTones(sink));
@@ -169,18 +216,21 @@ int EarlyBeeps(const Timeline& timeline, const std::vector<int16_t>& sink, const
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool beeps = argc == 6 && std::string(argv[1]) == "--beeps";
-  if (!beeps && argc != 6) {
+  const std::string mode = argc == 6 ? argv[1] : "";
+  const bool beeps = mode == "--beeps", tones = mode == "--tones";
+  if (!beeps && !tones && argc != 6) {
     std::fprintf(stderr,
                  "usage: render_compare TIMELINE_LOG SINK.raw SINK.timing RENDER.wav LABEL\n"
-                 "       render_compare --beeps TIMELINE_LOG SINK.raw SINK.timing LABEL\n");
+                 "       render_compare --beeps TIMELINE_LOG SINK.raw SINK.timing LABEL\n"
+                 "       render_compare --tones TIMELINE_LOG SINK.raw SINK.timing LABEL\n");
     return 2;
   }
-  if (beeps) ++argv;
+  if (beeps || tones) ++argv;
   std::ifstream timeline_log(argv[1]), timing_log(argv[3]);
   const Timeline timeline = ReadTimeline(timeline_log);
   const std::vector<int16_t> sink = ReadRecording(argv[2]);
   const SinkClock clock = FitSinkClock(ReadSinkTiming(timing_log));
   if (beeps) return EarlyBeeps(timeline, sink, clock, argv[4]);
+  if (tones) return SessionTones(timeline, sink, clock, argv[4]);
   return WindowAgainstRender(timeline, sink, clock, argv[4], argv[5]);
 }

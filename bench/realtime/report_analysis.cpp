@@ -235,8 +235,46 @@ std::vector<Heard> JoinBackToBack(std::vector<Heard> tones) {
   return joined;
 }
 
+std::vector<Heard> FindTonesByLevel(const std::vector<int16_t>& x) {
+  std::vector<Heard> tones;
+  const int half = static_cast<int>(kAmplitude / 2);
+  const size_t quiet_frames = static_cast<size_t>(kRate / 4000);  // a quarter of a millisecond
+  bool open = false;
+  size_t start = 0, last = 0;
+  // Closes the run [start, last]: its pitch from the rising zero crossings.
+  auto close = [&] {
+    int crossings = 0;
+    double first = -1, latest = -1;
+    for (size_t k = start; k < last; ++k) {
+      if (x[k] < 0 && x[k + 1] >= 0) {
+        const double at = double(k) + double(-x[k]) / (double(x[k + 1]) - x[k]);
+        if (first < 0) first = at;
+        latest = at;
+        ++crossings;
+      }
+    }
+    const double hz = crossings >= 2 ? (crossings - 1) * kRate / (latest - first) : 0.0;
+    tones.push_back({double(start), double(last + 1), hz});
+  };
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (std::abs(x[i]) < half) continue;
+    if (open && i - last > quiet_frames) {
+      close();
+      open = false;
+    }
+    if (!open) {
+      open = true;
+      start = i;
+    }
+    last = i;
+  }
+  if (open) close();
+  return tones;
+}
+
 ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard>& heard,
-                          const std::vector<ToneAsked>& asked, const SinkClock& clock) {
+                          const std::vector<ToneAsked>& asked, const SinkClock& clock,
+                          int quiet) {
   const double anchor = clock.anchor, frame_micros = clock.frame_micros;
   ToneFindings found;
   const size_t n = std::min(heard.size(), asked.size());
@@ -270,7 +308,7 @@ ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard
     while (t < heard.size() && heard[t].stop + kRamp < i) ++t;
     const bool inside =
         t < heard.size() && i + kRamp >= heard[t].start && i <= heard[t].stop + kRamp;
-    if (!inside && x[i] != 0) ++found.stray;
+    if (!inside && std::abs(x[i]) > quiet) ++found.stray;
   }
   return found;
 }

@@ -84,6 +84,11 @@ std::vector<Heard> FindTones(const std::vector<int16_t>& x);
 // joined, as Timeline::sounding joins the tones asked back to back: the wave
 // runs on through such an edge, and where the finder splits it is chance.
 std::vector<Heard> JoinBackToBack(std::vector<Heard> tones);
+// The tones in a recording whose wave a player has filtered (a browser
+// resamples and mixes it, so its flat parts ripple): runs at half the
+// level or more, split where the level stays under half for a quarter of a
+// millisecond. Tones back to back come as one run.
+std::vector<Heard> FindTonesByLevel(const std::vector<int16_t>& x);
 
 // A heard tone against the asked one it was matched with.
 struct ToneMatch {
@@ -104,8 +109,11 @@ struct ToneFindings {
   int stray = 0;        // frames of sound outside every tone heard
   std::vector<ToneMatch> matches;
 };
+// Sound outside the tones is a frame above `quiet` (a filtered wave's
+// silence carries the filter's noise).
 ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard>& heard,
-                          const std::vector<ToneAsked>& asked, const SinkClock& clock);
+                          const std::vector<ToneAsked>& asked, const SinkClock& clock,
+                          int quiet = 0);
 
 // The program's use of the CPU, as shares of one core.
 struct CpuFindings {

@@ -3,11 +3,15 @@
 // audio context's clock against the program's stamps, and the CPU of all of
 // Chromium's processes over Stage 1's second cycle. tests/web/web-bench runs it.
 //
-//   node bench.mjs URL CHROMIUM PROFILE_DIR WIDTH HEIGHT
+//   node bench.mjs URL CHROMIUM PROFILE_DIR WIDTH HEIGHT [TIMELINE_LOG]
+//
+// With TIMELINE_LOG, writes the tones as the program stamped them, on the
+// monotonic clock, in the desktop's timeline log format, for the recording
+// to be compared with (bench/realtime/render_compare --tones).
 import puppeteer from 'puppeteer-core';
 import fs from 'node:fs';
 
-const [url, chromium, profile, width, height] = process.argv.slice(2);
+const [url, chromium, profile, width, height, timelinePath] = process.argv.slice(2);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const browser = await puppeteer.launch({
@@ -21,20 +25,27 @@ const browser = await puppeteer.launch({
          `--window-size=${width},${height}`, '--window-position=0,0', '--kiosk'],
 });
 
-// CPU time (user + system, in clock ticks) of every Chromium process.
+// CPU time (user + system, in clock ticks) of every Chromium process, in
+// all and by the process's type (browser, renderer, gpu-process, utility...).
 function chromiumTicks() {
   let ticks = 0;
+  const byType = {};
   for (const pid of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(pid)) continue;
     try {
-      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (!cmd.split('\0')[0].includes('chromium')) continue;
+      // Chromium rewrites its children's command lines as one string.
+      const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').replace(/\0/g, ' ');
+      if (!cmd.split(' ')[0].includes('chromium')) continue;
+      const type = ((cmd.match(/--type=(\S+)/) || [])[1] || 'browser') +
+          ((cmd.match(/--utility-sub-type=(\S+)/) || [])[1] ? ' ' + cmd.match(/--utility-sub-type=(\S+)/)[1] : '');
       const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]);
+      const t = Number(fields[11]) + Number(fields[12]);
+      ticks += t;
+      byType[type] = (byType[type] || 0) + t;
     } catch (e) { /* a process that ended meanwhile */ }
   }
-  return ticks;
+  return {ticks, byType};
 }
 
 const page = await browser.newPage();
@@ -69,12 +80,26 @@ const t0 = Date.now(), c0 = chromiumTicks();
 await stage1Tones(122);
 const t1 = Date.now(), c1 = chromiumTicks();
 const hz = 100;  // clock ticks a second (USER_HZ)
-console.log(`CPU of Chromium over Stage 1's second cycle: ` +
-            `${(100 * (c1 - c0) / hz / ((t1 - t0) / 1000)).toFixed(1)}% of a core over ` +
-            `${((t1 - t0) / 1000).toFixed(1)} s`);
+const share = (ticks) => (100 * ticks / hz / ((t1 - t0) / 1000)).toFixed(1);
+console.log(`CPU of Chromium over Stage 1's second cycle: ${share(c1.ticks - c0.ticks)}% of a ` +
+            `core over ${((t1 - t0) / 1000).toFixed(1)} s (` +
+            Object.keys(c1.byType).map((k) => `${k} ${share(c1.byType[k] - (c0.byType[k] || 0))}%`)
+                .join(', ') + ')');
 await page.keyboard.press('Space');
 await page.waitForFunction(() => window.kalmirEnded !== undefined, {timeout: 240000});
+// The last tone is still in the sound server's buffer when the page ends.
+await sleep(1000);
 const result = await page.evaluate(() => ({tones: window.kalmirTones, stats: window.kalmirStats}));
+// When the page's own clock says each edge is heard: the context's output
+// timestamp maps its clock onto the page's.
+const output = await page.evaluate(() => {
+  const t = window.kalmirAudio.getOutputTimestamp();
+  return {context: t.contextTime, page: t.performanceTime};
+});
+const heardAfter = result.tones.map((e) => output.page + (e.at - output.context) * 1000 - e.stamp);
+console.log(`by the context's output timestamp, edges are heard ` +
+            `${Math.min(...heardAfter).toFixed(1)} to ${Math.max(...heardAfter).toFixed(1)} ms ` +
+            `after their stamps`);
 console.log(`pictures: in Stage 1's first cycle ${cycle1.pictures_shown} frames drawn, ` +
             `${cycle1.pictures_passed_over} pictures that lasted less than a refresh; ` +
             `whole session ${result.stats.pictures_shown} / ${result.stats.pictures_passed_over}`);
@@ -97,4 +122,20 @@ console.log(`tones: ${starts.length} started, ${result.stats.late_edges} edges l
             `${result.stats.edges}; length against the program's within ${worstLength.toFixed(3)} ms, ` +
             `onset spacing within ${worstSpacing.toFixed(3)} ms; audio clock less stamp ` +
             `${Math.min(...offsets).toFixed(2)} to ${Math.max(...offsets).toFixed(2)} ms`);
+if (timelinePath) {
+  // The page's clock against this process's monotonic one: read between two
+  // readings of the latter, the closest pair of twenty.
+  let best = null;
+  for (let i = 0; i < 20; i++) {
+    const before = process.hrtime.bigint();
+    const pageNow = await page.evaluate(() => performance.now());
+    const after = process.hrtime.bigint();
+    if (!best || after - before < best.gap) {
+      best = {gap: after - before, offset: Number((before + after) / 2000n) - pageNow * 1000};
+    }
+  }
+  const lines = edges.map((e) => `tone ${Math.round(e.stamp * 1000 + best.offset)} ${e.hz}`);
+  fs.writeFileSync(timelinePath, lines.join('\n') + '\n');
+  console.log(`page clock read within ${(Number(best.gap) / 2000).toFixed(3)} ms`);
+}
 await browser.close();
