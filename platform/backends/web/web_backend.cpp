@@ -15,16 +15,16 @@
 //   screen is due at once.
 // - Sound. The tone is the desktop's square wave (platform/playback/
 //   tone_synth), rendered here in blocks that are queued on the audio
-//   context's clock, end to end, a little ahead of what it plays. The audio
-//   context's output timestamps map the monotonic clock onto its frames
-//   (platform/playback/sample_clock); each edge goes at the frame its stamp
-//   plus the tone latency maps to.
+//   context's clock, end to end, a little ahead of what it plays. Looks at
+//   the context's clock give where its frame 0 lies on the page's clock;
+//   each edge goes at the frame its stamp plus the tone latency maps to.
 #include "platform/backends/web/web_backend.h"
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -32,7 +32,6 @@
 
 #include "platform/backends/web/web_keys.h"
 #include "platform/playback/picture.h"
-#include "platform/playback/sample_clock.h"
 #include "platform/playback/text_renderer.h"
 #include "platform/playback/tone_player.h"
 #include "platform/playback/tone_synth.h"
@@ -76,9 +75,9 @@ constexpr uint64_t kAudioAheadMicros = 60'000;
 // more, and room to spare. Fixed when the context starts, so the latency
 // stays constant for the whole session.
 constexpr uint64_t kToneLatencyBeyondOutputMicros = 100'000;
-// How far the context's clock may drift from the anchor before the anchor
-// follows it, at the next silence: well above the jitter of the clock's
-// readings, well below the room the blocks queued ahead leave.
+// How far the context's origin may leave the anchor before the anchor
+// follows it, at the next silence: above the jitter of the origin found
+// from the looks, well below the room the blocks queued ahead leave.
 constexpr double kReanchorMicros = 5'000;
 // A picture reaches the screen about a refresh after the frame that puts it
 // into the canvas.
@@ -92,6 +91,37 @@ struct Posted {
   PictureChange change;
 };
 
+// Where the context's clock stands against the page's: the moment a look
+// finds it at a frame is never before the frame was reached, so the least
+// of (look less its frame's time) over the last two seconds of looks marks
+// when the context was at its frame 0, however its clock moves in steps.
+// It drifts (the device's crystal runs a little fast or slow against the
+// page's clock, by a few hundred parts in a million here); the anchor of
+// the tones follows it at silences.
+struct ContextOrigin {
+  static constexpr size_t kParts = 4;
+  static constexpr double kPartMicros = 500'000;
+  std::array<double, kParts> least{};  // per half second, the oldest first
+  size_t parts = 0;
+  double part_start = -1;
+  double origin = 0;  // page micros at the context's frame 0
+};
+
+void LookAtContext(ContextOrigin& c, double now_micros, double frame_micros) {
+  const double candidate = now_micros - frame_micros;
+  if (c.part_start < 0 || now_micros - c.part_start >= ContextOrigin::kPartMicros) {
+    if (c.parts == ContextOrigin::kParts) {
+      std::rotate(c.least.begin(), c.least.begin() + 1, c.least.end());
+      --c.parts;
+    }
+    c.least[c.parts++] = candidate;
+    c.part_start = now_micros;
+  } else {
+    c.least[c.parts - 1] = std::min(c.least[c.parts - 1], candidate);
+  }
+  c.origin = *std::min_element(c.least.begin(), c.least.begin() + c.parts);
+}
+
 struct Audio {
   bool on = false;  // the context runs and the synth is set up
   int rate = 48000;
@@ -99,7 +129,7 @@ struct Audio {
   uint64_t latency_micros = 0;  // from a stamp to the moment its edge is heard
   uint64_t output_micros = 0;   // from a frame's start to the moment it is heard
   std::unique_ptr<ToneSynth> synth;
-  SampleClock clock;
+  ContextOrigin origin;
   // Stamps map onto the context's frames through one anchor: the frame the
   // clock's lower edge stood at, at `anchor_micros`. It holds for as long as
   // the clocks agree, so that every edge keeps its exact distance from the
@@ -364,8 +394,8 @@ class WebBackend : public Backend {
     Audio& a = audio_;
     // The edge is heard an output latency after its frame begins to play.
     const double heard = static_cast<double>(r.at_micros + a.latency_micros - a.output_micros);
-    const double line = SampleClockFrame(a.clock, heard);
     const double frames_per_micro = a.rate / 1e6;
+    const double line = (heard - a.origin.origin) * frames_per_micro;
     // An anchor never lies among the frames already queued: the edge that
     // sets it would be late, and the edges after it with it.
     const double first_free =
@@ -402,21 +432,18 @@ class WebBackend : public Backend {
       a.on = true;
       a.rate = rate;
       a.synth = std::make_unique<ToneSynth>(rate);
-      a.clock = MakeSampleClock(rate);
       a.block.resize(kAudioBlockFrames);
       a.base_frame = now_frame + rate / 100;
       a.output_micros = static_cast<uint64_t>(std::max(0.0, state[4]) * 1e6);
       a.latency_micros = (a.output_micros + kToneLatencyBeyondOutputMicros + 999) / 1000 * 1000;
       picture_latency_ = a.latency_micros - kRefreshMicros;
     }
-    // The context's clock moves in steps, as its output asks for blocks:
-    // the moments at which it shows a frame are never earlier than the
-    // moment the frame begins to play, and the earliest of them trace a
-    // line through the frames (the desktop's lower edge). Each reading is a
-    // point of its own, not a block following the last, hence the frame
-    // the clock expects is set to it.
-    a.clock.next_frame = now_frame;
-    SampleClockRequest(a.clock, ClockMicros(), now_frame, 0);
+    LookAtContext(a.origin, static_cast<double>(ClockMicros()), state[1] * 1e6);
+    // For the page's counts (the benchmark reads them).
+    EM_ASM({
+      window.kalmirStats.output_ppm = $0;
+      window.kalmirStats.reanchors = $1;
+    }, 0.0, static_cast<double>(a.reanchors));
     const int64_t ahead = static_cast<int64_t>(kAudioAheadMicros) * rate / 1'000'000;
     while (a.base_frame + a.synth->frames_done < now_frame + ahead) {
       const int64_t start = a.base_frame + a.synth->frames_done;
