@@ -7,7 +7,7 @@
 # them hand control back to the browser while they wait.
 
 kalmir_library(kalmir_backend_web platform/backends/web EXCLUDE web_main.cpp
-  USES kalmir_seam PRIVATE_USES kalmir_playback)
+  USES kalmir_seam PRIVATE_USES kalmir_playback kalmir_web_keys)
 target_link_options(kalmir_backend_web INTERFACE
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/backends/web/web_library.js")
 
