@@ -1,8 +1,5 @@
 #include "templates_text/template_transfer.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "templates_text/stored_records.h"
 #include "templates_text/template_text.h"
 
@@ -86,16 +83,32 @@ std::string TemplateFileRefusal(const std::string& path, std::string_view label)
 std::vector<std::string> NamesAlreadyStored(const std::string& path, std::string_view text) {
   std::vector<std::string> names;
   const TemplateText read = ReadTemplateText(text);
-  std::error_code error;
-  if (!read.errors.empty() || !std::filesystem::exists(path, error)) return names;
   StoredRecords stored;
-  if (ReadStoredRecords(path, stored) != kFileOk) return names;
+  if (!read.errors.empty() || ReadStoredRecords(path, stored) != kFileOk) return names;
   // Planned as an import without replacing: each name the file holds is one
   // of its errors, at that template's line.
   for (const TextTemplate& t : read.templates) {
     if (FindRecord(stored, t.name) >= 0) names.push_back(QuotedText(t.name));
   }
   return names;
+}
+
+ImportOutcome ImportIntoRecords(const StoredRecords& stored, std::string_view text, bool replace,
+                                std::string_view file_label, std::vector<uint8_t>& file) {
+  ImportOutcome outcome;
+  const TemplateText read = ReadTemplateText(text);
+  const ImportPlan plan = PlanImport(stored, read, replace, file_label);
+  if (!plan.errors.empty()) {
+    outcome.status = ImportStatus::kRefused;
+    outcome.errors = plan.errors;
+    outcome.untold_errors = plan.untold_errors;
+    outcome.unread_lines = read.unread_lines;
+    return outcome;
+  }
+  file = FileWithWrites(stored, plan.writes);
+  outcome.added = plan.added;
+  outcome.replaced = plan.replaced;
+  return outcome;
 }
 
 std::string TextSizeRefusal(size_t size, std::string_view label) {

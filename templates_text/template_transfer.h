@@ -42,6 +42,15 @@ std::vector<std::string> NamesAlreadyStored(const std::string& path, std::string
 // `label`; empty when it is not too large.
 std::string TextSizeRefusal(size_t size, std::string_view label);
 
+// An import whose writing is left to the caller, for a place with a file
+// system of its own rules (the browser's, which has no hard links and
+// where one writer is let in at a time by other means): `text` read and
+// planned against `stored`, the records of the file called `file_label`
+// (none for a new file). With kDone, `file` is set to the bytes of the whole
+// new file; otherwise it is left alone and nothing is to be written.
+ImportOutcome ImportIntoRecords(const StoredRecords& stored, std::string_view text, bool replace,
+                                std::string_view file_label, std::vector<uint8_t>& file);
+
 // An import's outcome in words.
 struct ImportReport {
   bool done = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,6 +171,58 @@ TEST_F(TransferTest, NamesAlreadyStoredAreThoseAnImportWouldReplace) {
     EXPECT_EQ(NamesAlreadyStored(path, c.text), c.names);
   }
   EXPECT_TRUE(NamesAlreadyStored(dir / "none.kal", Text("template \"Calm\"\n\"c\"\n")).empty());
+}
+
+struct ImportCase {
+  const char* name;
+  bool file_exists;
+  std::string text;
+  bool replace;
+};
+
+// The import whose writing is the caller's gives the very bytes, counts and
+// errors of the import that writes the file itself.
+TEST_F(TransferTest, ImportIntoRecordsGivesTheFileAnImportWrites) {
+  auto partial = HandRecord("Tail", {"t"});
+  partial.resize(100);
+  const auto start = Concat({HandRecord("Calm", {"relax"}), HandRecord("Deep", {"d"}), partial});
+  // clang-format off
+  const ImportCase cases[] = {
+      {"into a new file", false, Text("template \"New\"\n\"n\"\ntemplate \"Two\"\n\"a\"\n\"b\"\n"), false},
+      {"added after a partial record", true, Text("template \"New\"\n\"n\"\n"), false},
+      {"replaced in place", true, Text("template \"Deep\"\n\"new\"\ntemplate \"N\"\n\"n\"\n"), true},
+      {"a stored name without replacing", true, Text("template \"Calm\"\n\"c\"\n"), false},
+      {"a broken text", true, "Calm: relax\n", false},
+      {"a broken text for a new file", false, Text("template \"Calm\"\n"), false},
+  };
+  // clang-format on
+  for (const ImportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    StoredRecords stored;
+    if (c.file_exists) {
+      WriteFileBytes(path, start);
+      ASSERT_EQ(ReadStoredRecords(path, stored), kFileOk);
+    }
+    std::vector<uint8_t> file = {1, 2, 3};
+    const ImportOutcome planned = ImportIntoRecords(stored, c.text, c.replace, path, file);
+    const ImportOutcome written = ImportTemplateText(path, c.text, c.replace);
+
+    ASSERT_EQ(planned.status, written.status);
+    EXPECT_EQ(planned.added, written.added);
+    EXPECT_EQ(planned.replaced, written.replaced);
+    EXPECT_EQ(planned.unread_lines, written.unread_lines);
+    ASSERT_EQ(planned.errors.size(), written.errors.size());
+    for (size_t k = 0; k < planned.errors.size(); ++k) {
+      EXPECT_EQ(planned.errors[k].line, written.errors[k].line);
+      EXPECT_EQ(planned.errors[k].message, written.errors[k].message);
+    }
+    if (written.status == ImportStatus::kDone) {
+      EXPECT_EQ(file, ReadFileBytes(path));
+    } else {
+      EXPECT_EQ(file, (std::vector<uint8_t>{1, 2, 3})) << "a refused import gives no file";
+    }
+  }
 }
 
 TEST(TemplateTransfer, ATextPastTheBoundIsNotRead) {
