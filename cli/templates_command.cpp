@@ -14,6 +14,7 @@
 #include "templates_text/stored_records.h"
 #include "templates_text/template_import.h"
 #include "templates_text/template_text.h"
+#include "templates_text/template_transfer.h"
 
 namespace kalmir {
 
@@ -216,41 +217,22 @@ int Import(const TemplatesCommand& c, std::istream& in, std::ostream& out, std::
   const std::string label = c.text_file.empty() ? "<stdin>" : c.text_file;
 
   const ImportOutcome outcome = ImportTemplateText(c.file, text, c.replace);
+  const ImportReport report = ReportImport(outcome, c.file, label);
+  if (report.done) {
+    out << report.summary << '\n';
+    return kExitOk;
+  }
+  for (const std::string& line : report.details) err << line << '\n';
+  err << "kalmir: " << report.summary << '\n';
   switch (outcome.status) {
-    case ImportStatus::kDone:
-      out << (outcome.created ? "created " : "") << c.file << ": "
-          << Plural(static_cast<size_t>(outcome.added), "template", "templates") << " added, "
-          << outcome.replaced << " replaced\n";
-      return kExitOk;
-    case ImportStatus::kRefused:
-      for (const TextError& e : outcome.errors) {
-        err << label << ":" << e.line << ": " << e.message << '\n';
-      }
-      err << "kalmir: nothing imported into " << c.file << ": "
-          << Plural(outcome.errors.size(), "error", "errors");
-      if (outcome.untold_errors > 0) err << " told, " << outcome.untold_errors << " more not";
-      if (outcome.unread_lines > 0) {
-        err << "; reading stopped at " << kMaxTextErrors << " errors, "
-            << Plural(static_cast<size_t>(outcome.unread_lines), "more line", "more lines")
-            << " not read";
-      }
-      err << '\n';
-      return kExitBadData;
     case ImportStatus::kCannotOpen:
-      err << "kalmir: cannot open " << c.file
-          << " for writing: " << FileResultText(outcome.file_result) << '\n';
       return kExitCannot;
     case ImportStatus::kInUse:
-      err << "kalmir: " << c.file
-          << " is in use by another program (a session storing a template, or another "
-             "import); nothing imported\n";
-      return kExitCannotWrite;
     case ImportStatus::kWriteFailed:
-      err << "kalmir: could not write to " << c.file
-          << " (is the disk full?); it is left as it was, nothing imported\n";
       return kExitCannotWrite;
+    default:
+      return kExitBadData;
   }
-  return kExitBadData;
 }
 
 }  // namespace

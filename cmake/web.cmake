@@ -6,15 +6,18 @@
 # The program's blocking waits and key reads stay as they are: ASYNCIFY lets
 # them hand control back to the browser while they wait.
 
-kalmir_library(kalmir_backend_web platform/backends/web EXCLUDE web_main.cpp
-  USES kalmir_seam PRIVATE_USES kalmir_playback)
+kalmir_library(kalmir_backend_web platform/backends/web EXCLUDE web_main.cpp web_templates.cpp
+  USES kalmir_seam PRIVATE_USES kalmir_playback kalmir_web_keys)
 target_link_options(kalmir_backend_web INTERFACE
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/backends/web/web_library.js")
 
-add_executable(kalmir_web platform/backends/web/web_main.cpp)
+# The entry point, and the functions the page's Templates panel calls
+# (web_templates.cpp), which sit above the backend as main does.
+add_executable(kalmir_web platform/backends/web/web_main.cpp
+  platform/backends/web/web_templates.cpp)
 set_target_properties(kalmir_web PROPERTIES OUTPUT_NAME kalmir SUFFIX .js
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/backends/web/web_library.js)
-target_link_libraries(kalmir_web PRIVATE kalmir_driver kalmir_backend_web)
+target_link_libraries(kalmir_web PRIVATE kalmir_driver kalmir_backend_web kalmir_templates_text)
 target_link_options(kalmir_web PRIVATE
   -sASYNCIFY
   # Only the waits that reach the browser unwind; the rest of the program

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 
 namespace kalmir {
 
@@ -150,10 +150,13 @@ std::string FileResultText(int code) {
 }
 
 bool IsTemplateTextFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  // C's stdio rather than a stream: the page's program stays small.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
   char head[32] = {};
-  file.read(head, sizeof head);
-  return LooksLikeTemplateText(std::string_view(head, static_cast<size_t>(file.gcount())));
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  return LooksLikeTemplateText(std::string_view(head, got));
 }
 
 }  // namespace kalmir

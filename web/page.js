@@ -7,7 +7,6 @@
 (function() {
   var canvas = document.getElementById('screen');
   var folder = '/templates';
-  var recordSize = 433;
   var running = false;
 
   // The largest 4:3 rectangle of the page, centred.
@@ -54,8 +53,53 @@
   });
 
   // --- The files panel ---------------------------------------------------
+  // The program does the work (platform/backends/web/web_templates.cpp): it
+  // writes a file's text, checks an upload and imports a text as
+  // `kalmir templates` does. An upload's bytes wait for it in a file outside
+  // the template folder.
 
+  var uploadPath = '/tmp/kalmir-upload';
+  var textPath = '/tmp/kalmir-text';
+
+  // One line, or a line and its details below it.
   function message(text) { document.getElementById('message').textContent = text; }
+
+  // Calls one of the program's panel functions; its reply is "ok" or "no",
+  // then lines to tell.
+  function ask(name, args) {
+    var lines = window.kalmirCall(name, args).split('\n');
+    return {ok: lines[0] === 'ok', lines: lines.slice(1)};
+  }
+
+  // A name the template folder can hold: the form types names of 1 to 126 characters.
+  function validName(name) { return /^[^\/\\]{1,126}$/.test(name) && name !== '.' && name !== '..'; }
+
+  function download(bytes, name, type) {
+    var url = URL.createObjectURL(new Blob([bytes], {type: type}));
+    var a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    a.click();
+    setTimeout(function() { URL.revokeObjectURL(url); }, 1000);
+  }
+
+  // The text's file name: the template file's, .kal made .txt.
+  function textName(name) { return name.replace(/\.kal$/i, '') + '.txt'; }
+
+  function downloadText(name) {
+    window.kalmirStorage.read(function() {
+      var reply = ask('kalmir_web_export_text', [folder + '/' + name, name, textPath]);
+      if (!reply.ok) {
+        message('No text: ' + reply.lines.join(' ') + '.');
+        return;
+      }
+      var bytes = FS.readFile(textPath);
+      FS.unlink(textPath);
+      download(bytes, textName(name), 'text/plain;charset=utf-8');
+      message(['Downloaded the text of ' + name + ' as ' + textName(name) + '.']
+                  .concat(reply.lines).join('\n'));
+    });
+  }
 
   function listFiles() {
     var list = document.getElementById('files');
@@ -70,15 +114,16 @@
       link.type = 'button';
       link.textContent = 'Download ' + name;
       link.addEventListener('click', function() {
-        var bytes = FS.readFile(folder + '/' + name);
-        var url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
-        var a = document.createElement('a');
-        a.href = url;
-        a.download = name;
-        a.click();
-        setTimeout(function() { URL.revokeObjectURL(url); }, 1000);
+        download(FS.readFile(folder + '/' + name), name, 'application/octet-stream');
       });
+      var text = document.createElement('button');
+      text.type = 'button';
+      text.textContent = 'Text';
+      text.title = 'Download the text form of ' + name + ', as kalmir templates export writes it';
+      text.addEventListener('click', function() { downloadText(name); });
       item.appendChild(link);
+      item.appendChild(document.createTextNode(' '));
+      item.appendChild(text);
       list.appendChild(item);
     });
   }
@@ -90,7 +135,7 @@
   document.getElementById('files-button').addEventListener('click', function() {
     message('');
     // Another tab may have stored something meanwhile.
-    FS.syncfs(true, function() {
+    window.kalmirStorage.read(function() {
       listFiles();
       document.getElementById('templates').classList.add('shown');
     });
@@ -104,39 +149,73 @@
     e.stopPropagation();
   });
 
-  document.getElementById('upload').addEventListener('change', function(e) {
-    var file = e.target.files[0];
-    e.target.value = '';
-    if (!file) return;
-    var name = file.name;
-    if (!/^[^\/\\]{1,126}$/.test(name)) {
-      message('Not added: "' + name + '" cannot be a template file name.');
+  // The chosen file of an <input type=file>, its bytes given to `then`.
+  function chosenFile(input, then) {
+    input.addEventListener('change', function(e) {
+      var file = e.target.files[0];
+      e.target.value = '';
+      if (!file) return;
+      file.arrayBuffer().then(function(buffer) { then(file.name, new Uint8Array(buffer)); });
+    });
+  }
+
+  // A template file (.kal), checked by the program before it is added.
+  chosenFile(document.getElementById('upload'), function(name, bytes) {
+    if (!validName(name)) {
+      message('Not added: "' + name + '" cannot be a template file name. Nothing was changed.');
       return;
     }
-    file.arrayBuffer().then(function(buffer) {
-      var bytes = new Uint8Array(buffer);
-      // A template file is whole 433-byte records; each begins with its
-      // name's length (1 to 20) and then the phrase count.
-      var valid = bytes.length > 0 && bytes.length % recordSize === 0;
-      for (var at = 0; valid && at < bytes.length; at += recordSize) {
-        if (bytes[at] > 20) valid = false;
-      }
-      if (!valid) {
-        message('Not added: ' + name + ' is not a template file (whole records of ' + recordSize +
-                ' bytes). Nothing was changed.');
-        return;
-      }
-      var path = folder + '/' + name;
+    FS.writeFile(uploadPath, bytes);
+    var reply = ask('kalmir_web_check_upload', [uploadPath, name]);
+    FS.unlink(uploadPath);
+    if (!reply.ok) {
+      message('Not added: ' + reply.lines.join(' ') + '. Nothing was changed.');
+      return;
+    }
+    var path = folder + '/' + name;
+    window.kalmirStorage.read(function() {
       if (FS.analyzePath(path).exists &&
           !window.confirm('A template file named ' + name + ' is already kept here. Replace it?')) {
         message('Not added: ' + name + ' was kept as it was.');
         return;
       }
-      FS.writeFile(path, bytes);
-      navigator.locks.request('kalmir-templates', function() {
-        return new Promise(function(resolve) { FS.syncfs(false, resolve); });
-      }).then(function() {
+      window.kalmirStorage.change(function() { FS.writeFile(path, bytes); }, function() {
         message('Added ' + name + '.');
+        listFiles();
+      });
+    });
+  });
+
+  // A text, imported all or nothing into a template file the person names.
+  chosenFile(document.getElementById('upload-text'), function(label, bytes) {
+    var name = window.prompt('Import the templates of ' + label + ' into which template file?',
+                             label.replace(/\.txt$/i, '') + '.kal');
+    if (name === null) {
+      message('Nothing imported.');
+      return;
+    }
+    if (!validName(name)) {
+      message('Nothing imported: "' + name + '" cannot be a template file name.');
+      return;
+    }
+    var path = folder + '/' + name;
+    FS.writeFile(textPath, bytes);
+    window.kalmirStorage.read(function() {
+      // Records of the same names are replaced only with the person's yes.
+      var stored = ask('kalmir_web_names_stored', [path, textPath]);
+      var replace = stored.ok && stored.lines.length > 0;
+      if (replace && !window.confirm(name + ' already holds the templates named ' +
+                                     stored.lines.join(', ') + '. Replace them with those of ' +
+                                     label + '?')) {
+        FS.unlink(textPath);
+        message('Nothing imported into ' + name + ': it was kept as it was.');
+        return;
+      }
+      window.kalmirStorage.change(function() {
+        return ask('kalmir_web_import_text', [path, name, textPath, label, replace ? 1 : 0]);
+      }, function(reply) {
+        if (FS.analyzePath(textPath).exists) FS.unlink(textPath);
+        message(reply ? reply.lines.join('\n') : 'Nothing imported: the program failed.');
         listFiles();
       });
     });

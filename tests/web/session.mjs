@@ -1,14 +1,19 @@
 // Drives KALMIR's page in Debian's Chromium through the DevTools protocol:
 // a session on the Input path that stores a template, then, after a reload,
-// a session that recalls it on the Select path; both run to their end. Then
-// the page is opened again with the server stopped: the service worker's
-// copy must start it.
+// a session that recalls it on the Select path; both run to their end. The
+// Templates panel then downloads the stored file's text, refuses a damaged
+// .kal file and a broken text, and imports texts into a new file and over a
+// stored template. Then the page is opened again with the server stopped:
+// the service worker's copy must start it.
 //
 //   node session.mjs URL CHROMIUM PROFILE_DIR
 //
 // The server is stopped by the caller when this prints "stop the server"
 // and waits for a line on its input. Exits 0 when all passed.
 import puppeteer from 'puppeteer-core';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import readline from 'node:readline';
 
 const [url, chromium, profile] = process.argv.slice(2);
@@ -125,6 +130,108 @@ const stored = await page.evaluate(() => {
 });
 check(stored.size === 433 && stored.name === 'Calm',
       `the stored file holds one record named Calm (${stored.size} bytes, "${stored.name}")`);
+
+// --- The Templates panel ---------------------------------------------------
+
+const files = fs.mkdtempSync(path.join(os.tmpdir(), 'kalmir-panel-'));
+// The answers to the page's prompts and questions, in turn.
+const answers = [];
+page.on('dialog', async (dialog) => {
+  const answer = answers.shift();
+  console.log(`(${dialog.type()}: ${dialog.message()} -> ${answer})`);
+  if (answer === false) await dialog.dismiss();
+  else await dialog.accept(typeof answer === 'string' ? answer : undefined);
+});
+const panelMessage = () => page.$eval('#message', (m) => m.textContent);
+const listed = () => page.$$eval('#files button', (b) => b.map((x) => x.textContent));
+const calmBytes = () => page.evaluate(() => Array.from(FS.readFile('/templates/calm.kal')).join());
+// The template folder as IndexedDB holds it: what a reload would find.
+const keptNames = () => page.evaluate(() => new Promise((resolve) => {
+  const open = indexedDB.open('/templates');
+  open.onsuccess = () => {
+    const keys = open.result.transaction('FILE_DATA').objectStore('FILE_DATA').getAllKeys();
+    keys.onsuccess = () => resolve(keys.result.map(String).sort());
+  };
+}));
+// Chooses a file for one of the panel's inputs and waits for its message.
+async function upload(input, name, content) {
+  const file = path.join(files, name);
+  fs.writeFileSync(file, content);
+  await page.evaluate(() => { document.getElementById('message').textContent = ''; });
+  await (await page.$(input)).uploadFile(file);
+  await page.waitForFunction(() => document.getElementById('message').textContent !== '',
+                             {timeout: 10000});
+  return panelMessage();
+}
+
+// The panel is used while a session runs: the program is in one of its
+// waits (the first page's key read) whenever the page calls it.
+await page.reload({waitUntil: 'load'});
+await waitFor(page, () => window.kalmirStats && window.kalmirStats.paints > 0, 20,
+              'panel: the first page is drawn');
+try {
+  await page.click('#files-button');
+  await page.waitForSelector('#templates.shown', {timeout: 10000});
+  const before = {list: await listed(), calm: await calmBytes()};
+  check(before.list.includes('Download calm.kal'), `the panel lists calm.kal (${before.list})`);
+
+  // The text of calm.kal, downloaded as calm.txt.
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: files});
+  await page.click('#files li:first-child button:nth-of-type(2)');
+  const text = path.join(files, 'calm.txt');
+  for (let i = 0; i < 50 && !fs.existsSync(text); i++) await sleep(100);
+  const got = fs.existsSync(text) ? fs.readFileSync(text, 'utf8') : '';
+  check(got === 'kalmir templates 1\n\ntemplate "Calm"\n  "I am calm"\n',
+        `the text of calm.kal downloads as calm.txt, holding the phrase (${JSON.stringify(got)})`);
+
+  // A damaged .kal of the same name: a record with no phrase.
+  const damaged = Buffer.alloc(433);
+  damaged.write('\x04Calm', 0, 'latin1');
+  const refused = await upload('#upload', 'calm.kal', damaged);
+  check(refused.startsWith('Not added: calm.kal is not a template file: record 1 "Calm": its ' +
+                           'phrase count is 0') && !refused.includes('\n'),
+        `a damaged .kal is refused in one line (${refused})`);
+  check((await calmBytes()) === before.calm && (await listed()).join() === before.list.join(),
+        'after the refusal calm.kal and the listing are as they were');
+
+  // A text that does not read is refused, and its file is not made.
+  answers.push('broken.kal');
+  const broken = await upload('#upload-text', 'broken.txt', 'Calm: I am calm\n');
+  check(broken === 'nothing imported into broken.kal: 1 error\n' +
+                   'broken.txt:1: the first line must be "kalmir templates 1"',
+        `a broken text is refused with its line (${JSON.stringify(broken)})`);
+  check(!(await listed()).includes('Download broken.kal') &&
+            !(await keptNames()).includes('/templates/broken.kal'),
+        'after the refusal no broken.kal is listed or kept');
+
+  // A text into a new file.
+  answers.push('evening.kal');
+  const imported = await upload('#upload-text', 'evening.txt',
+                                'kalmir templates 1\ntemplate "Evening"\n  "I rest"\n');
+  check(imported === 'created evening.kal: 1 template added, 0 replaced',
+        `a text is imported into a new file (${imported})`);
+  check((await listed()).includes('Download evening.kal') &&
+            (await keptNames()).includes('/templates/evening.kal'),
+        'evening.kal is listed and kept in IndexedDB');
+
+  // A text holding a stored name replaces it after a yes.
+  answers.push('calm.kal', true);
+  const replaced = await upload('#upload-text', 'calm.txt',
+                                'kalmir templates 1\ntemplate "Calm"\n  "I am at ease"\n');
+  check(replaced === 'calm.kal: 0 templates added, 1 replaced',
+        `a stored template is replaced after a yes (${replaced})`);
+  await page.click('#close-files');
+  const paints = await page.evaluate(() => window.kalmirStats.paints);
+  await page.keyboard.press('Enter');
+  const goesOn = await page.waitForFunction((n) => window.kalmirStats.paints > n, {timeout: 10000},
+                                            paints).then(() => true, () => false);
+  check(goesOn && await page.evaluate(() => window.kalmirEnded === undefined),
+        'the session goes on after the panel: Enter turns its page');
+} catch (e) {
+  check(false, `the Templates panel (${e.message})`);
+}
+fs.rmSync(files, {recursive: true, force: true});
 
 // Offline: the kept copy of the site opens and starts the program.
 const ready = await page.evaluate(async () => {

@@ -30,7 +30,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/backends/web/web_keys.h"
+#include "platform/backends/web/keys/web_keys.h"
 #include "platform/playback/picture.h"
 #include "platform/playback/text_renderer.h"
 #include "platform/playback/tone_player.h"

@@ -38,6 +38,48 @@ mergeInto(LibraryManager.library, {
         return s && s.path && s.path.indexOf(KalmirWeb.folder + '/') === 0;
       });
     },
+    // Reads the folder afresh from IndexedDB, unless a template file is open
+    // (the program is in the middle of an operation on it) or holds writes
+    // not yet in the storage, which the older copy there would undo. Call
+    // it under the folder's lock.
+    readIn: function(done) {
+      if (KalmirWeb.openInFolder() || KalmirWeb.dirty.size > 0) return done();
+      KalmirWeb.tracking = false;
+      FS.syncfs(true, function(err) {
+        KalmirWeb.tracking = true;
+        if (err) console.error('kalmir: storage', err);
+        done();
+      });
+    },
+    // Writes the files written since the last time into IndexedDB, each as
+    // IDBFS keeps it: only those files, so a tab never puts back an older
+    // copy of a file another tab has changed since. Call it under the
+    // folder's exclusive lock.
+    writeOut: function(done) {
+      var paths = Array.from(KalmirWeb.dirty);
+      KalmirWeb.dirty.clear();
+      IDBFS.getDB(KalmirWeb.folder, function(err, db) {
+        if (err) { console.error('kalmir: storage', err); return done(); }
+        var tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
+        var store = tx.objectStore(IDBFS.DB_STORE_NAME);
+        tx.oncomplete = function() { done(); };
+        tx.onerror = tx.onabort = function(e) {
+          console.error('kalmir: storage', tx.error);
+          e.preventDefault();
+          done();
+        };
+        paths.forEach(function(path) {
+          var lookup = FS.analyzePath(path);
+          if (!lookup.exists) {
+            store.delete(path);
+            return;
+          }
+          IDBFS.loadLocalEntry(path, function(err, entry) {
+            if (!err) store.put(entry, path);
+          });
+        });
+      });
+    },
   },
 
   // The wait ends through a message rather than straight from the timer:
@@ -178,57 +220,24 @@ mergeInto(LibraryManager.library, {
     return KalmirWeb.dirty.size > 0 ? 1 : 0;
   },
 
-  // Writes the files written since the last time into IndexedDB, each as
-  // IDBFS keeps it, under the folder's lock: only those files, so a tab never
-  // puts back an older copy of a file another tab has changed since.
+  // Writes the files written since the last time into IndexedDB, under the
+  // folder's lock (KalmirWeb.writeOut).
   kalmir_web_storage_persist__deps: ['$KalmirWeb'],
   kalmir_web_storage_persist: function() {
     return Asyncify.handleSleep(function(wakeUp) {
-      var paths = Array.from(KalmirWeb.dirty);
-      KalmirWeb.dirty.clear();
-      KalmirWeb.locked('exclusive', function(release) {
-        IDBFS.getDB(KalmirWeb.folder, function(err, db) {
-          if (err) { console.error('kalmir: storage', err); return release(); }
-          var tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
-          var store = tx.objectStore(IDBFS.DB_STORE_NAME);
-          tx.oncomplete = function() { release(); };
-          tx.onerror = tx.onabort = function(e) {
-            console.error('kalmir: storage', tx.error);
-            e.preventDefault();
-            release();
-          };
-          paths.forEach(function(path) {
-            var lookup = FS.analyzePath(path);
-            if (!lookup.exists) {
-              store.delete(path);
-              return;
-            }
-            IDBFS.loadLocalEntry(path, function(err, entry) {
-              if (!err) store.put(entry, path);
-            });
-          });
-        });
-      }, function() {
+      KalmirWeb.locked('exclusive', KalmirWeb.writeOut, function() {
         if (window.kalmirPage) window.kalmirPage.storageChanged();
         wakeUp();
       });
     });
   },
 
-  // Reads the folder afresh from IndexedDB, unless a template file is open
-  // (the program is in the middle of an operation on it).
+  // Reads the folder afresh from IndexedDB before the program looks a file up.
   kalmir_web_storage_refresh__deps: ['$KalmirWeb'],
   kalmir_web_storage_refresh: function() {
     if (KalmirWeb.openInFolder() || KalmirWeb.dirty.size > 0) return;
     return Asyncify.handleSleep(function(wakeUp) {
-      KalmirWeb.locked('shared', function(release) {
-        KalmirWeb.tracking = false;
-        FS.syncfs(true, function(err) {
-          KalmirWeb.tracking = true;
-          if (err) console.error('kalmir: storage', err);
-          release();
-        });
-      }, wakeUp);
+      KalmirWeb.locked('shared', KalmirWeb.readIn, wakeUp);
     });
   },
 
@@ -245,6 +254,37 @@ LibraryManager.library.$KalmirWeb__postset = [
   'KalmirWeb.dirty = new Set();',
   'window.kalmirTones = [];',
   'window.kalmirStats = KalmirWeb.stats;',
+  // The page's Templates panel calls the program's functions for it
+  // (web_templates.cpp) through this: strings in, the reply string out.
+  // Not through ccall, which hands back a promise instead of the reply while
+  // the program is in one of its waits; these functions never wait.
+  'window.kalmirCall = function(name, args) {',
+  '  var stack = stackSave();',
+  '  try {',
+  '    var pointers = args.map(function(a) {',
+  '      if (typeof a !== "string") return a;',
+  '      var size = lengthBytesUTF8(a) + 1, at = stackAlloc(size);',
+  '      stringToUTF8(a, at, size);',
+  '      return at;',
+  '    });',
+  '    return UTF8ToString(Module["_" + name].apply(null, pointers));',
+  '  } finally {',
+  '    stackRestore(stack);',
+  '  }',
+  '};',
+  // The page's Templates panel reads and changes the folder through these,
+  // under the same lock as the program.
+  'window.kalmirStorage = {',
+  '  read: function(done) { KalmirWeb.locked("shared", KalmirWeb.readIn, done); },',
+  '  change: function(change, done) {',
+  '    var result;',
+  '    KalmirWeb.locked("exclusive", function(release) {',
+  '      KalmirWeb.readIn(function() {',
+  '        try { result = change(); } finally { KalmirWeb.writeOut(release); }',
+  '      });',
+  '    }, function() { done(result); });',
+  '  },',
+  '};',
   'addOnInit(function() {',
   '  function mark(path) {',
   '    if (KalmirWeb.tracking && path && path.indexOf(KalmirWeb.folder + "/") === 0) KalmirWeb.dirty.add(path);',

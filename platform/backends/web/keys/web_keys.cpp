@@ -1,4 +1,4 @@
-#include "platform/backends/web/web_keys.h"
+#include "platform/backends/web/keys/web_keys.h"
 
 #include <optional>
 
@@ -93,7 +93,7 @@ WebKeyAction TranslateWebKey(std::string_view key, std::string_view code, WebMod
     return {.kind = WebKeyAction::Kind::kEvent, .event = {.kind = InputEvent::Kind::kBreak}};
   }
   if (key == "Enter") {
-    if (m.alt) return {.kind = WebKeyAction::Kind::kToggleFullScreen};
+    if (m.alt) return {.kind = WebKeyAction::Kind::kToggleFullScreen, .event = {}};
     return Code(m.ctrl ? 10 : kKeyEnter);
   }
   if (key == "Backspace") return Code(m.ctrl ? 127 : kKeyBackspace);
