@@ -97,6 +97,7 @@ const output = await page.evaluate(() => {
   return {context: t.contextTime, page: t.performanceTime};
 });
 const heardAfter = result.tones.map((e) => output.page + (e.at - output.context) * 1000 - e.stamp);
+console.log(`the tones' anchor on the context's clock moved ${result.stats.reanchors} times`);
 console.log(`by the context's output timestamp, edges are heard ` +
             `${Math.min(...heardAfter).toFixed(1)} to ${Math.max(...heardAfter).toFixed(1)} ms ` +
             `after their stamps`);

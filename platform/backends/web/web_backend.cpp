@@ -440,10 +440,7 @@ class WebBackend : public Backend {
     }
     LookAtContext(a.origin, static_cast<double>(ClockMicros()), state[1] * 1e6);
     // For the page's counts (the benchmark reads them).
-    EM_ASM({
-      window.kalmirStats.output_ppm = $0;
-      window.kalmirStats.reanchors = $1;
-    }, 0.0, static_cast<double>(a.reanchors));
+    EM_ASM({ window.kalmirStats.reanchors = $0; }, static_cast<double>(a.reanchors));
     const int64_t ahead = static_cast<int64_t>(kAudioAheadMicros) * rate / 1'000'000;
     while (a.base_frame + a.synth->frames_done < now_frame + ahead) {
       const int64_t start = a.base_frame + a.synth->frames_done;
