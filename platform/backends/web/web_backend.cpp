@@ -377,7 +377,9 @@ class WebBackend : public Backend {
 
   // A start (hz > 0) or stop of the tone at `at`, the program's stamp.
   void RequestTone(uint16_t hz, uint64_t at) {
-    const bool from_silence = !tone_on_ && hz != 0;
+    // A start at the very stamp of the stop before it (tones back to back)
+    // continues one sound: there is no silence there to move the anchor in.
+    const bool from_silence = !tone_on_ && hz != 0 && !(last_tone_ != 0 && at == last_tone_);
     tone_on_ = hz != 0;
     last_tone_ = at;
     if (!audio_.on) {
