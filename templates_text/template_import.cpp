@@ -75,6 +75,15 @@ std::vector<uint8_t> FileWithWrites(const StoredRecords& stored,
   return file;
 }
 
+ImportOutcome RefusedImport(const ImportPlan& plan, const TemplateText& read) {
+  ImportOutcome outcome;
+  outcome.status = ImportStatus::kRefused;
+  outcome.errors = plan.errors;
+  outcome.untold_errors = plan.untold_errors;
+  outcome.unread_lines = read.unread_lines;
+  return outcome;
+}
+
 ImportOutcome ImportTemplateText(const std::string& path, std::string_view text, bool replace,
                                  int lock_wait_ms) {
   ImportOutcome outcome;
@@ -113,13 +122,7 @@ ImportOutcome ImportTemplateText(const std::string& path, std::string_view text,
     }
 
     const ImportPlan plan = PlanImport(stored, read, replace, path);
-    if (!plan.errors.empty()) {
-      outcome.status = ImportStatus::kRefused;
-      outcome.errors = plan.errors;
-      outcome.untold_errors = plan.untold_errors;
-      outcome.unread_lines = read.unread_lines;
-      return outcome;
-    }
+    if (!plan.errors.empty()) return RefusedImport(plan, read);
 
     const int result = ReplaceFileContents(path, FileWithWrites(stored, plan.writes), create);
     if (create && result == kFileExists) continue;  // made meanwhile: lock it and plan again

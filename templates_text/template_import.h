@@ -54,6 +54,9 @@ struct ImportPlan {
 ImportPlan PlanImport(const StoredRecords& stored, const TemplateText& text, bool replace,
                       std::string_view file_label);
 
+// The outcome of an import refused by `plan`'s errors, for `read`.
+ImportOutcome RefusedImport(const ImportPlan& plan, const TemplateText& read);
+
 // The bytes of the file `stored` was read from, with `writes` made: records
 // overwritten in place, new ones after the last whole record (over a partial
 // record at the end).

@@ -95,16 +95,10 @@ std::vector<std::string> NamesAlreadyStored(const std::string& path, std::string
 
 ImportOutcome ImportIntoRecords(const StoredRecords& stored, std::string_view text, bool replace,
                                 std::string_view file_label, std::vector<uint8_t>& file) {
-  ImportOutcome outcome;
   const TemplateText read = ReadTemplateText(text);
   const ImportPlan plan = PlanImport(stored, read, replace, file_label);
-  if (!plan.errors.empty()) {
-    outcome.status = ImportStatus::kRefused;
-    outcome.errors = plan.errors;
-    outcome.untold_errors = plan.untold_errors;
-    outcome.unread_lines = read.unread_lines;
-    return outcome;
-  }
+  if (!plan.errors.empty()) return RefusedImport(plan, read);
+  ImportOutcome outcome;
   file = FileWithWrites(stored, plan.writes);
   outcome.added = plan.added;
   outcome.replaced = plan.replaced;
