@@ -81,13 +81,7 @@ void PrintToneRows(Table& table, const std::string& scenario, size_t heard,
   Row(table, "Tones (back-to-back ones as one)",
       Cell("%zu heard, %zu asked; %d lost", heard, asked.size(), t.lost), "every one",
       heard == asked.size());
-  if (std::getenv("REPORT_TONES")) {
-    for (size_t i = 0; i < t.matches.size(); ++i) {
-      const ToneMatch& m = t.matches[i];
-      std::fprintf(stderr, "tone %zu hz %d asked_at %.3f s latency %.3f ms length %+.3f ms\n", i,
-                   asked[i].hz, m.asked_at_s, m.latency_ms, m.length_error_ms);
-    }
-  }
+  ListMatchesIfAsked(t, asked);
   const size_t n = t.compared;
   Row(table, "Tone length against the program's",
       Cell("%+.3f to %+.3f ms; %d more than 1 ms off", t.length_error.min, t.length_error.max,

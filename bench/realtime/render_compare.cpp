@@ -120,6 +120,18 @@ int WindowAgainstRender(const Timeline& timeline, const std::vector<int16_t>& si
   return table.all_met ? 0 : 1;
 }
 
+// The rows every comparison of tones starts with: how many of `what`
+// ("Beeps", ...) were heard of those asked, and their lengths.
+void HeardRows(Table& table, const std::string& what, size_t heard, size_t asked,
+               const ToneFindings& t) {
+  table.Row((what + " heard; asked").c_str(), Format("%.0f; %.0f", double(heard), double(asked)),
+            "every one once", heard == asked);
+  table.Row("Length against the program's",
+            Format("%+.3f to %+.3f ms; %.0f more than 1 ms off", t.length_error.min,
+                   t.length_error.max, t.length_off),
+            "within 1 ms", t.compared > 0 && t.length_off == 0);
+}
+
 // A whole session's tones in another player (the browser page): every one
 // heard once and whole, in its place, at one latency. A frame of silence may
 // be this loud (1% of the tone's level).
@@ -132,13 +144,7 @@ int SessionTones(const Timeline& timeline, const std::vector<int16_t>& sink,
   const ToneFindings t = CompareTones(sink, heard, timeline.sounding, clock, kQuietLevel);
   std::printf("### %s\n\n| What | Measured | Target | |\n|---|---|---|---|\n", label.c_str());
   Table table;
-  table.Row("Tones (back-to-back ones as one) heard; asked",
-            Format("%.0f; %.0f", double(heard.size()), double(timeline.sounding.size())),
-            "every one once", heard.size() == timeline.sounding.size());
-  table.Row("Tone length against the program's",
-            Format("%+.3f to %+.3f ms; %.0f more than 1 ms off", t.length_error.min,
-                   t.length_error.max, t.length_off),
-            "within 1 ms", t.compared > 0 && t.length_off == 0);
+  HeardRows(table, "Tones (back-to-back ones as one)", heard.size(), timeline.sounding.size(), t);
   table.Row("Onset spacing against the program's",
             Format("%+.3f to %+.3f ms; %.0f more than 1 ms off", t.spacing_error.min,
                    t.spacing_error.max, t.spacing_off),
@@ -152,13 +158,7 @@ int SessionTones(const Timeline& timeline, const std::vector<int16_t>& sink,
             Format("%.1f to %.1f ms (spread %.3f ms)", t.latency.min, t.latency.max,
                    t.latency.max - t.latency.min),
             "constant within 1 ms", t.compared > 0 && t.latency.max - t.latency.min <= 1);
-  if (std::getenv("REPORT_TONES") != nullptr) {
-    for (size_t i = 0; i < t.matches.size(); ++i) {
-      const ToneMatch& m = t.matches[i];
-      std::fprintf(stderr, "tone %zu hz %d asked_at %.3f s latency %.3f ms length %+.3f ms\n", i,
-                   timeline.sounding[i].hz, m.asked_at_s, m.latency_ms, m.length_error_ms);
-    }
-  }
+  ListMatchesIfAsked(t, timeline.sounding);
   std::printf("\n");
   return table.all_met ? 0 : 1;
 }
@@ -169,13 +169,7 @@ int EarlyBeeps(const Timeline& timeline, const std::vector<int16_t>& sink, const
   const ToneFindings t = CompareTones(sink, heard, timeline.sounding, clock);
   std::printf("### %s\n\n| What | Measured | Target | |\n|---|---|---|---|\n", label.c_str());
   Table table;
-  table.Row("Beeps heard; asked",
-            Format("%.0f; %.0f", double(heard.size()), double(timeline.sounding.size())),
-            "every one once", heard.size() == timeline.sounding.size());
-  table.Row("Beep length against the program's",
-            Format("%+.3f to %+.3f ms; %.0f more than 1 ms off", t.length_error.min,
-                   t.length_error.max, t.length_off),
-            "within 1 ms", t.compared > 0 && t.length_off == 0);
+  HeardRows(table, "Beeps", heard.size(), timeline.sounding.size(), t);
   // The first beep goes before the sample clock has settled, at a margin;
   // once it has, the tones come back to it at the first silence, which the
   // player logs as a shift "clock". That one move is the only one allowed.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace realtime_report {
 
@@ -270,6 +272,15 @@ std::vector<Heard> FindTonesByLevel(const std::vector<int16_t>& x) {
   }
   if (open) close();
   return tones;
+}
+
+void ListMatchesIfAsked(const ToneFindings& t, const std::vector<ToneAsked>& asked) {
+  if (std::getenv("REPORT_TONES") == nullptr) return;
+  for (size_t i = 0; i < t.matches.size(); ++i) {
+    const ToneMatch& m = t.matches[i];
+    std::fprintf(stderr, "tone %zu hz %d asked_at %.3f s latency %.3f ms length %+.3f ms\n", i,
+                 asked[i].hz, m.asked_at_s, m.latency_ms, m.length_error_ms);
+  }
 }
 
 ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard>& heard,

@@ -109,6 +109,10 @@ struct ToneFindings {
   int stray = 0;        // frames of sound outside every tone heard
   std::vector<ToneMatch> matches;
 };
+// Lists each matched tone on stderr (its pitch asked, when, latency and
+// length error) when REPORT_TONES is set in the environment.
+void ListMatchesIfAsked(const ToneFindings& t, const std::vector<ToneAsked>& asked);
+
 // Sound outside the tones is a frame above `quiet` (a filtered wave's
 // silence carries the filter's noise).
 ToneFindings CompareTones(const std::vector<int16_t>& x, const std::vector<Heard>& heard,

@@ -131,10 +131,10 @@ struct Audio {
   std::unique_ptr<ToneSynth> synth;
   ContextOrigin origin;
   // Stamps map onto the context's frames through one anchor: the frame the
-  // clock's lower edge stood at, at `anchor_micros`. It holds for as long as
-  // the clocks agree, so that every edge keeps its exact distance from the
+  // context's origin put `anchor_micros` at. It holds for as long as the
+  // clocks agree, so that every edge keeps its exact distance from the
   // others and the latency stays constant; it moves only at a silence, once
-  // the lower edge has left it by more than kReanchorMicros.
+  // the origin has left it by more than kReanchorMicros.
   bool anchored = false;
   double anchor_micros = 0;
   double anchor_frame = 0;
