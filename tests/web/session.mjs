@@ -3,8 +3,9 @@
 // a session that recalls it on the Select path; both run to their end. The
 // Templates panel then downloads the stored file's text, refuses a damaged
 // .kal file and a broken text, and imports texts into a new file and over a
-// stored template. Then the page is opened again with the server stopped:
-// the service worker's copy must start it.
+// stored template. A second tab's stored file survives the first tab's
+// sync. Then the page is opened again with the server stopped: the service
+// worker's copy must start it.
 //
 //   node session.mjs URL CHROMIUM PROFILE_DIR
 //
@@ -232,6 +233,30 @@ try {
   check(false, `the Templates panel (${e.message})`);
 }
 fs.rmSync(files, {recursive: true, force: true});
+
+// Two tabs: a second tab stores a file the first has not read; the first
+// then syncs a file of its own, as the program's store of a template does
+// with fsync. That writes only what the first tab changed, and the second
+// tab's file stays.
+try {
+  const second = await browser.newPage();
+  await second.goto(url, {waitUntil: 'load'});
+  await waitFor(second, () => window.kalmirStats && window.kalmirStats.paints > 0, 20,
+                'two tabs: the second tab starts');
+  await second.evaluate(() => new Promise((resolve) => window.kalmirStorage.change(
+      () => FS.writeFile('/templates/other.kal', FS.readFile('/templates/calm.kal')), resolve)));
+  await page.evaluate(() => new Promise((resolve, reject) => {
+    FS.writeFile('/templates/mine.kal', FS.readFile('/templates/calm.kal'));
+    IDBFS.syncfs(FS.lookupPath('/templates').node.mount, false,
+                 (err) => (err ? reject(err) : resolve()));
+  }));
+  const kept = await keptNames();
+  check(kept.includes('/templates/other.kal') && kept.includes('/templates/mine.kal'),
+        `two tabs: a file synced in one keeps the file the other stored (${kept})`);
+  await second.close();
+} catch (e) {
+  check(false, `two tabs (${e.message})`);
+}
 
 // Offline: the kept copy of the site opens and starts the program.
 const ready = await page.evaluate(async () => {

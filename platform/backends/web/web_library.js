@@ -54,19 +54,24 @@ mergeInto(LibraryManager.library, {
     // Writes the files written since the last time into IndexedDB, each as
     // IDBFS keeps it: only those files, so a tab never puts back an older
     // copy of a file another tab has changed since. Call it under the
-    // folder's exclusive lock.
+    // folder's exclusive lock. `done` gets the error, if the storage
+    // refused the writes; the files then stay marked as not yet written.
     writeOut: function(done) {
       var paths = Array.from(KalmirWeb.dirty);
       KalmirWeb.dirty.clear();
+      var failed = function(err) {
+        console.error('kalmir: storage', err);
+        paths.forEach(function(path) { KalmirWeb.dirty.add(path); });
+        done(err || new Error('the storage refused the write'));
+      };
       IDBFS.getDB(KalmirWeb.folder, function(err, db) {
-        if (err) { console.error('kalmir: storage', err); return done(); }
+        if (err) return failed(err);
         var tx = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite');
         var store = tx.objectStore(IDBFS.DB_STORE_NAME);
-        tx.oncomplete = function() { done(); };
+        tx.oncomplete = function() { done(null); };
         tx.onerror = tx.onabort = function(e) {
-          console.error('kalmir: storage', tx.error);
-          e.preventDefault();
-          done();
+          if (e && e.preventDefault) e.preventDefault();
+          failed(tx.error);
         };
         paths.forEach(function(path) {
           var lookup = FS.analyzePath(path);
@@ -286,6 +291,20 @@ LibraryManager.library.$KalmirWeb__postset = [
   '  },',
   '};',
   'addOnInit(function() {',
+  // A file's fsync (the program's store of a template ends with one) would
+  // have IDBFS write the whole folder from this tab's copy, outside the
+  // lock, putting back older copies of files another tab changed and taking
+  // away those it added. It writes what this tab changed instead, under the
+  // folder's lock; the fsync still returns only once that is stored, and
+  // fails if it could not be. Reading the folder in (populate) stays as is.
+  '  var syncfs = IDBFS.syncfs;',
+  '  IDBFS.syncfs = function(mount, populate, callback) {',
+  '    if (populate) return syncfs.apply(this, arguments);',
+  '    var result = null;',
+  '    KalmirWeb.locked("exclusive", function(release) {',
+  '      KalmirWeb.writeOut(function(err) { result = err; release(); });',
+  '    }, function() { callback(result); });',
+  '  };',
   '  function mark(path) {',
   '    if (KalmirWeb.tracking && path && path.indexOf(KalmirWeb.folder + "/") === 0) KalmirWeb.dirty.add(path);',
   '  }',
