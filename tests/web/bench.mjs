@@ -59,6 +59,16 @@ const firstPaint = await page.evaluate(() => ({
 console.log(`first page drawn ${firstPaint.first.toFixed(0)} ms after the page started loading; ` +
             `${firstPaint.transferred} bytes transferred`);
 
+// The CPU of Chromium while the first page waits for its key: a text
+// screen whose cursor blinks.
+{
+  const t0 = Date.now(), c0 = chromiumTicks();
+  await sleep(5000);
+  const t1 = Date.now(), c1 = chromiumTicks();
+  console.log(`CPU of Chromium on the first page, waiting for a key: ` +
+              `${(100 * (c1.ticks - c0.ticks) / 100 / ((t1 - t0) / 1000)).toFixed(1)}% of a core`);
+}
+
 async function type(keys) {
   for (const k of keys) {
     if (k === '\r') await page.keyboard.press('Enter');

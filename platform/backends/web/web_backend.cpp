@@ -21,6 +21,7 @@
 #include "platform/backends/web/web_backend.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
@@ -144,8 +145,8 @@ struct Audio {
 };
 
 class WebBackend;
-// The backend the animation frames draw for. The frame loop cannot be
-// cancelled from outside, so it looks here and ends once the backend is gone.
+// The backend the animation frames draw for. A frame asked for cannot be
+// cancelled, so it looks here and does nothing once the backend is gone.
 WebBackend* g_backend = nullptr;
 
 class WebBackend : public Backend {
@@ -153,7 +154,6 @@ class WebBackend : public Backend {
   WebBackend() {
     g_backend = this;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &KeyDown);
-    emscripten_request_animation_frame_loop(&Frame, nullptr);
   }
 
   ~WebBackend() override {
@@ -167,6 +167,7 @@ class WebBackend : public Backend {
     }
     SleepUntil(until);
     finished_ = true;
+    if (frame_timer_ != 0) emscripten_clear_timeout(frame_timer_);
     g_backend = nullptr;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
   }
@@ -299,6 +300,40 @@ class WebBackend : public Backend {
   void Post(Posted&& p) {
     last_due_ = p.due_micros;
     timeline_.push_back(std::move(p));
+    WantFrames(ClockMicros());
+  }
+
+  // Animation frames are asked for only when something is due: the browser
+  // draws each frame asked for (composites the page, at a cost of its own
+  // even with nothing changed), so between pictures, and between blinks of
+  // the text cursor, the page asks for none. A picture or blink due later
+  // asks for its frame from a timer, a refresh before it is due.
+  void WantFrames(uint64_t now) {
+    if (frame_asked_) return;
+    uint64_t next = timeline_.empty() ? UINT64_MAX : timeline_.front().due_micros;
+    if (text_ && picture_.width != 0) {
+      next = std::min(next, (now / kCursorBlinkMicros + 1) * kCursorBlinkMicros);
+    }
+    if (next == UINT64_MAX) return;
+    if (next <= now + kRefreshMicros) {
+      if (frame_timer_ != 0) emscripten_clear_timeout(frame_timer_);
+      frame_timer_ = 0;
+      frame_asked_ = true;
+      emscripten_request_animation_frame(&Frame, nullptr);
+      return;
+    }
+    const uint64_t ask_at = next - kRefreshMicros;
+    if (frame_timer_ != 0 && frame_timer_at_ <= ask_at) return;
+    if (frame_timer_ != 0) emscripten_clear_timeout(frame_timer_);
+    frame_timer_at_ = ask_at;
+    frame_timer_ = emscripten_set_timeout(&FrameTimer, static_cast<double>(ask_at - now) / 1000.0,
+                                          nullptr);
+  }
+
+  static void FrameTimer(void*) {
+    if (g_backend == nullptr) return;
+    g_backend->frame_timer_ = 0;
+    g_backend->WantFrames(ClockMicros());
   }
 
   void DrawText() {
@@ -324,8 +359,10 @@ class WebBackend : public Backend {
 
   static EM_BOOL Frame(double time_ms, void*) {
     if (g_backend == nullptr) return EM_FALSE;
+    g_backend->frame_asked_ = false;
     g_backend->OnFrame(static_cast<uint64_t>(time_ms * 1000.0));
-    return EM_TRUE;
+    g_backend->WantFrames(ClockMicros());
+    return EM_FALSE;
   }
 
   void OnFrame(uint64_t now) {
@@ -472,6 +509,9 @@ class WebBackend : public Backend {
   // What the canvas shows.
   Picture picture_;
   bool text_ = true;
+  bool frame_asked_ = false;  // an animation frame is on its way
+  long frame_timer_ = 0;      // a timer that will ask for one, at frame_timer_at_
+  uint64_t frame_timer_at_ = 0;
   CellGrid cells_{};
   int cursor_column_shown_ = 0, cursor_row_shown_ = 0;
   BlinkPhase blink_;
