@@ -4,7 +4,9 @@
 //   realtime_report TIMELINE_LOG CPU_LOG PROBE_LOG RECORDING.raw RECORDING.timing LABEL [SCENARIO]
 //
 // SCENARIO is quiet (the default), load or stall: a stalled sound server may
-// move the tones once, at a silence.
+// move the tones once, at a silence. With screen, only what reached the
+// screen is reported (the page's benchmark, tests/web/web-bench, measures its
+// tones with render_compare).
 //
 // Pictures: every graphics picture that the timeline holds for at least one
 // refresh must have been seen on the screen by the probe; its latency is the
@@ -68,6 +70,20 @@ void PrintKeyRow(Table& table, const std::vector<double>& key_ms) {
            Percentile(key_ms, 0.5), Percentile(key_ms, 0.99), Percentile(key_ms, 1.0),
            key_ms.size()),
       "99th percentile 50 ms or less", !key_ms.empty() && Percentile(key_ms, 0.99) <= 50);
+}
+// The rows of the screen alone, for a session whose pictures the benchmark
+// did not script (the page's, with the program's own pace): every word and
+// REMEMBER picture that lasted a refresh must have been seen.
+void PrintScreenRows(Table& table, const PictureFindings& p) {
+  Row(table, "Word pictures of Stage 1 cycle 1 that lasted a refresh, seen",
+      Cell("%d of %d", p.cycle1_seen, p.cycle1_expected), "all",
+      p.cycle1_expected > 0 && p.cycle1_seen == p.cycle1_expected);
+  Row(table, "REMEMBER sizes that lasted a refresh, seen",
+      Cell("%d of %d", p.zoom_seen, p.zoom_expected), "all",
+      p.zoom_expected > 0 && p.zoom_seen == p.zoom_expected);
+  Row(table, "Every picture lasting a refresh or more, seen",
+      Cell("%d of %d", p.all_seen, p.all_expected), "all",
+      p.all_expected > 0 && p.all_seen == p.all_expected);
 }
 
 // The tone rows, and the picture latency against the sound's. A stalled
@@ -164,7 +180,7 @@ int main(int argc, char** argv) {
   if (argc != 7 && argc != 8) {
     std::fprintf(stderr,
                  "usage: realtime_report TIMELINE_LOG CPU_LOG PROBE_LOG RECORDING.raw "
-                 "RECORDING.timing LABEL [quiet|load|stall]\n");
+                 "RECORDING.timing LABEL [quiet|load|stall|screen]\n");
     return 2;
   }
   const std::string label = argv[6];
@@ -186,6 +202,15 @@ int main(int argc, char** argv) {
   Table table;
   std::printf("### %s\n\n", label.c_str());
   std::printf("| What | Measured | Target | |\n|---|---|---|---|\n");
+  if (scenario == "screen") {
+    PrintScreenRows(table, pictures);
+    PrintKeyRow(table, key_ms);
+    std::printf("\npicture latency (first sample showing it less its stamp): median %.1f ms, "
+                "%.1f to %.1f ms; set to %.0f ms\n\n",
+                Percentile(pictures.latency_ms, 0.5), Percentile(pictures.latency_ms, 0),
+                Percentile(pictures.latency_ms, 1), timeline.picture_latency / 1000.0);
+    return table.all_met ? 0 : 1;
+  }
   PrintPictureRows(table, pictures);
   PrintKeyRow(table, key_ms);
   PrintToneRows(table, scenario, heard.size(), timeline, tones, pictures.latency_ms);

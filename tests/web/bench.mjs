@@ -3,15 +3,20 @@
 // audio context's clock against the program's stamps, and the CPU of all of
 // Chromium's processes over Stage 1's second cycle. tests/web/web-bench runs it.
 //
-//   node bench.mjs URL CHROMIUM PROFILE_DIR WIDTH HEIGHT [TIMELINE_LOG]
+//   node bench.mjs URL CHROMIUM PROFILE_DIR WIDTH HEIGHT [TIMELINE_LOG [PROBE PROBE_LOG]]
 //
-// With TIMELINE_LOG, writes the tones as the program stamped them, on the
-// monotonic clock, in the desktop's timeline log format, for the recording
-// to be compared with (bench/realtime/render_compare --tones).
+// With TIMELINE_LOG, writes the tones and the graphics pictures as the
+// program stamped them, on the monotonic clock, in the desktop's timeline
+// log format, for the recording and the screen to be compared with
+// (bench/realtime/render_compare, realtime_report). With PROBE (the
+// desktop benchmark's screen_probe), the probe types the session's phrase,
+// a key at a time as a person would, and watches the screen from then on.
 import puppeteer from 'puppeteer-core';
+import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 
-const [url, chromium, profile, width, height, timelinePath] = process.argv.slice(2);
+const [url, chromium, profile, width, height, timelinePath, probePath, probeLog] =
+    process.argv.slice(2);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const browser = await puppeteer.launch({
@@ -49,6 +54,8 @@ function chromiumTicks() {
 }
 
 const page = await browser.newPage();
+// The program logs its pictures' identities when the page asks before it starts.
+if (timelinePath) await page.evaluateOnNewDocument(() => { window.kalmirRecordTimeline = true; });
 await page.goto(url, {waitUntil: 'load'});
 await page.waitForFunction(() => window.kalmirStats && window.kalmirStats.first_paint_ms > 0);
 const firstPaint = await page.evaluate(() => ({
@@ -58,6 +65,28 @@ const firstPaint = await page.evaluate(() => ({
 }));
 console.log(`first page drawn ${firstPaint.first.toFixed(0)} ms after the page started loading; ` +
             `${firstPaint.transferred} bytes transferred`);
+
+// Full screen, as a person would have it (Alt+Enter): the picture then
+// fills the largest 4:3 rectangle of the whole screen, where the probe
+// looks for it.
+await page.keyboard.down('Alt');
+await page.keyboard.press('Enter');
+await page.keyboard.up('Alt');
+await page.waitForFunction(() => document.fullscreenElement !== null &&
+                               window.innerWidth === screen.width, {timeout: 10000});
+await sleep(500);
+
+// The page's clock against this process's monotonic one: read between two
+// readings of the latter, the closest pair of twenty, while the page is idle.
+let best = null;
+for (let i = 0; i < 20; i++) {
+  const before = process.hrtime.bigint();
+  const pageNow = await page.evaluate(() => performance.now());
+  const after = process.hrtime.bigint();
+  if (!best || after - before < best.gap) {
+    best = {gap: after - before, offset: Number((before + after) / 2000n) - pageNow * 1000};
+  }
+}
 
 // The CPU of Chromium while the first page waits for its key: a text
 // screen whose cursor blinks.
@@ -76,7 +105,21 @@ async function type(keys) {
     await sleep(40);
   }
 }
-await type('\r\rII am calm\r\rN00.01\r00.03\r');
+let probe = null;
+if (probePath) {
+  // The two pages and the Input path; the probe types the phrase (30
+  // letters and Enter, as a person types, from 3 s after it starts) and
+  // watches the screen until the session has ended.
+  await type('\r\rI');
+  probe = spawn(probePath, [probeLog, '30', '640', '480', '100000000'], {stdio: 'inherit'});
+  while (!(fs.existsSync(probeLog) && fs.readFileSync(probeLog, 'utf8').includes(' Return\n'))) {
+    await sleep(100);
+  }
+  await sleep(300);
+  await type('\rN00.01\r00.03\r');
+} else {
+  await type('\r\rII am calm\r\rN00.01\r00.03\r');
+}
 // Stage 1's second cycle: from its first word's tone (the 62nd of Stage 1,
 // which begins at 1100 Hz) to its last (the 122nd).
 const stage1Tones = (n) => page.waitForFunction((n) => {
@@ -99,7 +142,12 @@ await page.keyboard.press('Space');
 await page.waitForFunction(() => window.kalmirEnded !== undefined, {timeout: 240000});
 // The last tone is still in the sound server's buffer when the page ends.
 await sleep(1000);
-const result = await page.evaluate(() => ({tones: window.kalmirTones, stats: window.kalmirStats}));
+if (probe) {
+  probe.kill('SIGTERM');
+  await new Promise((resolve) => probe.once('exit', resolve));
+}
+const result = await page.evaluate(() => ({tones: window.kalmirTones, stats: window.kalmirStats,
+                                           pictures: window.kalmirPictures || []}));
 // When the page's own clock says each edge is heard: the context's output
 // timestamp maps its clock onto the page's.
 const output = await page.evaluate(() => {
@@ -134,19 +182,15 @@ console.log(`tones: ${starts.length} started, ${result.stats.late_edges} edges l
             `onset spacing within ${worstSpacing.toFixed(3)} ms; audio clock less stamp ` +
             `${Math.min(...offsets).toFixed(2)} to ${Math.max(...offsets).toFixed(2)} ms`);
 if (timelinePath) {
-  // The page's clock against this process's monotonic one: read between two
-  // readings of the latter, the closest pair of twenty.
-  let best = null;
-  for (let i = 0; i < 20; i++) {
-    const before = process.hrtime.bigint();
-    const pageNow = await page.evaluate(() => performance.now());
-    const after = process.hrtime.bigint();
-    if (!best || after - before < best.gap) {
-      best = {gap: after - before, offset: Number((before + after) / 2000n) - pageNow * 1000};
-    }
-  }
-  const lines = edges.map((e) => `tone ${Math.round(e.stamp * 1000 + best.offset)} ${e.hz}`);
+  const mono = (ms) => Math.round(ms * 1000 + best.offset);
+  const hex = (n) => n.toString(16).padStart(8, '0');
+  const lines = [
+    `opened refresh_us 16667 picture_latency_us ${result.stats.picture_latency_us || 0} ` +
+        `tone_latency_us ${result.stats.tone_latency_us || 0}`,
+    ...result.pictures.map(([stamp, hi, lo]) => `picture ${mono(stamp)} ${hex(hi)}${hex(lo)} 640 480`),
+    ...edges.map((e) => `tone ${mono(e.stamp)} ${e.hz}`),
+  ];
   fs.writeFileSync(timelinePath, lines.join('\n') + '\n');
-  console.log(`page clock read within ${(Number(best.gap) / 2000).toFixed(3)} ms`);
+  console.log(`page clock read within ${(Number(best.gap) / 2e6).toFixed(3)} ms`);
 }
 await browser.close();

@@ -153,6 +153,14 @@ class WebBackend : public Backend {
  public:
   WebBackend() {
     g_backend = this;
+    // The page asks for the pictures' identities (a benchmark does) before
+    // the program starts.
+    record_timeline_ = EM_ASM_INT({
+      if (!window.kalmirRecordTimeline) return 0;
+      window.kalmirPictures = [];
+      return 1;
+    }) != 0;
+    sent_.track_identity = record_timeline_;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &KeyDown);
   }
 
@@ -199,7 +207,10 @@ class WebBackend : public Backend {
         surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) {
       return;
     }
-    if (showing_text_) sent_ = SentPicture{};  // after the text screen the surface goes whole
+    if (showing_text_) {
+      sent_ = SentPicture{};  // after the text screen the surface goes whole
+      sent_.track_identity = record_timeline_;
+    }
     showing_text_ = false;
     Posted p = TakeSpare();
     p.due_micros = at + picture_latency_;
@@ -209,6 +220,12 @@ class WebBackend : public Backend {
         !p.change.whole) {
       spare_.push_back(std::move(p));
       return;
+    }
+    if (record_timeline_) {
+      // For the benchmark, which looks for each picture on the screen.
+      EM_ASM({ window.kalmirPictures.push([$0, $1, $2]); }, static_cast<double>(at) / 1000.0,
+             static_cast<double>(sent_.identity >> 32),
+             static_cast<double>(sent_.identity & 0xFFFFFFFFu));
     }
     Post(std::move(p));
   }
@@ -476,6 +493,8 @@ class WebBackend : public Backend {
       a.output_micros = static_cast<uint64_t>(std::max(0.0, state[4]) * 1e6);
       a.latency_micros = (a.output_micros + kToneLatencyBeyondOutputMicros + 999) / 1000 * 1000;
       picture_latency_ = a.latency_micros - kRefreshMicros;
+      EM_ASM({ window.kalmirStats.picture_latency_us = $0; window.kalmirStats.tone_latency_us = $1; },
+             static_cast<double>(picture_latency_), static_cast<double>(a.latency_micros));
     }
     LookAtContext(a.origin, static_cast<double>(ClockMicros()), state[1] * 1e6);
     // For the page's counts (the benchmark reads them).
@@ -497,6 +516,7 @@ class WebBackend : public Backend {
   CellGrid text_shown_{};
   int cursor_column_ = 0, cursor_row_ = 0;
   SentPicture sent_;
+  bool record_timeline_ = false;
   uint64_t picture_latency_ = 0;
   uint64_t last_due_ = 0;
   uint64_t last_tone_ = 0;
