@@ -7,7 +7,7 @@
 # them hand control back to the browser while they wait.
 
 kalmir_library(kalmir_backend_web platform/backends/web EXCLUDE web_main.cpp web_templates.cpp
-  USES kalmir_seam PRIVATE_USES kalmir_playback kalmir_web_keys)
+  USES kalmir_seam PRIVATE_USES kalmir_playback kalmir_web_keys kalmir_web_context_clock)
 target_link_options(kalmir_backend_web INTERFACE
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/backends/web/web_library.js")
 

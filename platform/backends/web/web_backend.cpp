@@ -16,8 +16,9 @@
 // - Sound. The tone is the desktop's square wave (platform/playback/
 //   tone_synth), rendered here in blocks that are queued on the audio
 //   context's clock, end to end, a little ahead of what it plays. Looks at
-//   the context's clock give where its frame 0 lies on the page's clock;
-//   each edge goes at the frame its stamp plus the tone latency maps to.
+//   the context's clock give where its frame 0 lies on the page's clock and
+//   how fast its frames go (context_clock); each edge goes at the frame its
+//   stamp plus the tone latency maps to.
 #include "platform/backends/web/web_backend.h"
 
 #include <emscripten/emscripten.h>
@@ -31,6 +32,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/backends/web/context_clock/context_clock.h"
 #include "platform/backends/web/keys/web_keys.h"
 #include "platform/playback/picture.h"
 #include "platform/playback/text_renderer.h"
@@ -64,8 +66,12 @@ uint64_t ClockMicros() {
   return static_cast<uint64_t>(emscripten_get_now() * 1000.0);
 }
 
-// The longest a wait sleeps before the sound is looked after again.
+// About how long a wait sleeps before the sound is looked after again.
 constexpr uint64_t kWaitSliceMicros = 20'000;
+// The slices vary by up to this much about it, so that in a long wait the
+// looks at the audio context (one a slice) fall at every point of its
+// rendering's cycle, not at a few that a steady period would beat with.
+constexpr uint64_t kWaitSliceSpreadMicros = 8'000;
 // Sound: blocks of 1024 frames (21 ms at 48 kHz) kept queued at least 60 ms
 // ahead of what the context plays, so that a main thread held up by that
 // much (a timer fired late, a garbage collection) leaves no hole.
@@ -76,10 +82,10 @@ constexpr uint64_t kAudioAheadMicros = 60'000;
 // more, and room to spare. Fixed when the context starts, so the latency
 // stays constant for the whole session.
 constexpr uint64_t kToneLatencyBeyondOutputMicros = 100'000;
-// How far the context's origin may leave the anchor before the anchor
-// follows it, at the next silence: above the jitter of the origin found
-// from the looks, well below the room the blocks queued ahead leave.
-constexpr double kReanchorMicros = 5'000;
+// How far the clock's line may leave the anchor before the anchor follows
+// it, at the next silence: above the scatter of the line (a few tenths of a
+// millisecond), well below the room the blocks queued ahead leave.
+constexpr double kReanchorMicros = 1'000;
 // A picture reaches the screen about a refresh after the frame that puts it
 // into the canvas.
 constexpr uint64_t kRefreshMicros = 16'667;
@@ -92,37 +98,6 @@ struct Posted {
   PictureChange change;
 };
 
-// Where the context's clock stands against the page's: the moment a look
-// finds it at a frame is never before the frame was reached, so the least
-// of (look less its frame's time) over the last two seconds of looks marks
-// when the context was at its frame 0, however its clock moves in steps.
-// It drifts (the device's crystal runs a little fast or slow against the
-// page's clock, by a few hundred parts in a million here); the anchor of
-// the tones follows it at silences.
-struct ContextOrigin {
-  static constexpr size_t kParts = 4;
-  static constexpr double kPartMicros = 500'000;
-  std::array<double, kParts> least{};  // per half second, the oldest first
-  size_t parts = 0;
-  double part_start = -1;
-  double origin = 0;  // page micros at the context's frame 0
-};
-
-void LookAtContext(ContextOrigin& c, double now_micros, double frame_micros) {
-  const double candidate = now_micros - frame_micros;
-  if (c.part_start < 0 || now_micros - c.part_start >= ContextOrigin::kPartMicros) {
-    if (c.parts == ContextOrigin::kParts) {
-      std::rotate(c.least.begin(), c.least.begin() + 1, c.least.end());
-      --c.parts;
-    }
-    c.least[c.parts++] = candidate;
-    c.part_start = now_micros;
-  } else {
-    c.least[c.parts - 1] = std::min(c.least[c.parts - 1], candidate);
-  }
-  c.origin = *std::min_element(c.least.begin(), c.least.begin() + c.parts);
-}
-
 struct Audio {
   bool on = false;  // the context runs and the synth is set up
   int rate = 48000;
@@ -130,12 +105,14 @@ struct Audio {
   uint64_t latency_micros = 0;  // from a stamp to the moment its edge is heard
   uint64_t output_micros = 0;   // from a frame's start to the moment it is heard
   std::unique_ptr<ToneSynth> synth;
-  ContextOrigin origin;
-  // Stamps map onto the context's frames through one anchor: the frame the
-  // context's origin put `anchor_micros` at. It holds for as long as the
-  // clocks agree, so that every edge keeps its exact distance from the
-  // others and the latency stays constant; it moves only at a silence, once
-  // the origin has left it by more than kReanchorMicros.
+  ContextClock clock;
+  // Stamps map onto the context's frames through an anchor, a moment and
+  // its frame, at the rate the context's clock runs against the page's. The
+  // anchor follows each edge placed, so a change of the rate bends the map
+  // from there on and never moves an edge placed: every edge keeps its
+  // distance from the others in real time, and the latency stays constant.
+  // The anchor comes back to the clock's line only at a silence, once it
+  // has left it by more than kReanchorMicros.
   bool anchored = false;
   double anchor_micros = 0;
   double anchor_frame = 0;
@@ -247,7 +224,7 @@ class WebBackend : public Backend {
   void WaitForInput() override {
     while (input_.empty()) {
       PumpAudio();
-      kalmir_web_wait(static_cast<int>(kWaitSliceMicros / 1000));
+      kalmir_web_wait(static_cast<int>(NextSlice() / 1000));
     }
   }
 
@@ -258,7 +235,7 @@ class WebBackend : public Backend {
       PumpAudio();
       const uint64_t now = ClockMicros();
       if (now >= deadline) return;
-      const uint64_t left = std::min(deadline - now, kWaitSliceMicros);
+      const uint64_t left = std::min(deadline - now, NextSlice());
       // Timers count whole milliseconds; a last fraction is waited as 0,
       // which still hands the browser its turn.
       kalmir_web_wait(static_cast<int>(left / 1000));
@@ -277,6 +254,13 @@ class WebBackend : public Backend {
 
  private:
   static constexpr uint8_t kEnterCode = 13;
+
+  // The next wait's slice: kWaitSliceMicros give or take half the spread, in
+  // a pattern of whole milliseconds (the browser's timers count no finer).
+  uint64_t NextSlice() {
+    slice_step_ = (slice_step_ + 5) % 9;  // 0, 5, 1, 6, 2, 7, 3, 8, 4, ...
+    return kWaitSliceMicros - kWaitSliceSpreadMicros / 2 + slice_step_ * 1'000;
+  }
 
   // --- Keys ---------------------------------------------------------------
 
@@ -450,25 +434,24 @@ class WebBackend : public Backend {
     Audio& a = audio_;
     // The edge is heard an output latency after its frame begins to play.
     const double heard = static_cast<double>(r.at_micros + a.latency_micros - a.output_micros);
-    const double frames_per_micro = a.rate / 1e6;
-    const double line = (heard - a.origin.origin) * frames_per_micro;
+    const double nominal_frames_per_micro = a.rate / 1e6;
+    const double line = (heard - ContextOrigin(a.clock, heard)) * nominal_frames_per_micro;
+    const double frames_per_micro = nominal_frames_per_micro * (1 - a.clock.slope);
     // An anchor never lies among the frames already queued: the edge that
     // sets it would be late, and the edges after it with it.
     const double first_free =
         static_cast<double>(a.base_frame + a.synth->frames_done + a.synth->ramp_frames);
+    double frame = a.anchor_frame + (heard - a.anchor_micros) * frames_per_micro;
     if (!a.anchored) {
       a.anchored = true;
-      a.anchor_micros = heard;
-      a.anchor_frame = std::max(line, first_free);
-    } else if (from_silence) {
-      const double mapped = a.anchor_frame + (heard - a.anchor_micros) * frames_per_micro;
-      if (std::fabs(line - mapped) > kReanchorMicros * frames_per_micro || mapped < first_free) {
-        ++a.reanchors;
-        a.anchor_micros = heard;
-        a.anchor_frame = std::max(line, first_free);
-      }
+      frame = std::max(line, first_free);
+    } else if (from_silence && (std::fabs(line - frame) > kReanchorMicros * frames_per_micro ||
+                                frame < first_free)) {
+      ++a.reanchors;
+      frame = std::max(line, first_free);
     }
-    const double frame = a.anchor_frame + (heard - a.anchor_micros) * frames_per_micro;
+    a.anchor_micros = heard;
+    a.anchor_frame = frame;
     const int64_t late = PlaceToneEdge(*a.synth, std::llround(frame) - a.base_frame, r.hz);
     const double placed =
         static_cast<double>(a.synth->edges.back().frame + a.synth->ramp_frames / 2 + a.base_frame);
@@ -496,9 +479,15 @@ class WebBackend : public Backend {
       EM_ASM({ window.kalmirStats.picture_latency_us = $0; window.kalmirStats.tone_latency_us = $1; },
              static_cast<double>(picture_latency_), static_cast<double>(a.latency_micros));
     }
-    LookAtContext(a.origin, static_cast<double>(ClockMicros()), state[1] * 1e6);
+    LookAtContext(a.clock, static_cast<double>(ClockMicros()), state[1] * 1e6);
     // For the page's counts (the benchmark reads them).
-    EM_ASM({ window.kalmirStats.reanchors = $0; }, static_cast<double>(a.reanchors));
+    EM_ASM(
+        {
+          window.kalmirStats.reanchors = $0;
+          window.kalmirStats.clock_ppm = $1;
+          window.kalmirStats.clock_restarts = $2;
+        },
+        static_cast<double>(a.reanchors), a.clock.slope * 1e6, static_cast<double>(a.clock.restarts));
     const int64_t ahead = static_cast<int64_t>(kAudioAheadMicros) * rate / 1'000'000;
     while (a.base_frame + a.synth->frames_done < now_frame + ahead) {
       const int64_t start = a.base_frame + a.synth->frames_done;
@@ -522,6 +511,7 @@ class WebBackend : public Backend {
   uint64_t last_tone_ = 0;
   bool tone_on_ = false;
   bool finished_ = false;
+  uint64_t slice_step_ = 0;
   std::deque<InputEvent> input_;
   std::deque<Posted> timeline_;
   std::vector<Posted> spare_;

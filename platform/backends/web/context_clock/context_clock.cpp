@@ -1,0 +1,100 @@
+#include "platform/backends/web/context_clock/context_clock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kalmir {
+namespace {
+
+// The low tenth of the origins of the last kPartsPooled parts.
+double LowTenth(const ContextClock& c) {
+  std::vector<double> pooled;
+  const size_t from = c.parts.size() > ContextClock::kPartsPooled
+                          ? c.parts.size() - ContextClock::kPartsPooled
+                          : 0;
+  for (size_t i = from; i < c.parts.size(); ++i) {
+    pooled.insert(pooled.end(), c.parts[i].begin(), c.parts[i].end());
+  }
+  const auto k = static_cast<size_t>(static_cast<double>(pooled.size() - 1) * ContextClock::kLowShare);
+  std::nth_element(pooled.begin(), pooled.begin() + static_cast<std::ptrdiff_t>(k), pooled.end());
+  return pooled[k];
+}
+
+// Least squares through the points; flat through their mean while they
+// span too little time to tell a slope from their scatter.
+void Fit(ContextClock& c) {
+  double sx = 0, sy = 0;
+  for (const auto& [x, y] : c.points) {
+    sx += x;
+    sy += y;
+  }
+  const auto n = static_cast<double>(c.points.size());
+  c.at = sx / n;
+  c.origin_at = sy / n;
+  c.slope = 0;
+  if (c.points.back().first - c.points.front().first >= ContextClock::kSlopeSpanMicros) {
+    double sxx = 0, sxy = 0;
+    for (const auto& [x, y] : c.points) {
+      sxx += (x - c.at) * (x - c.at);
+      sxy += (x - c.at) * (y - c.origin_at);
+    }
+    if (sxx > 0) c.slope = sxy / sxx;
+  }
+  c.has_line = true;
+}
+
+// A point of the line from the parts kept, all complete: their low tenth,
+// at the middle of the time they cover.
+void AddPoint(ContextClock& c, double when) {
+  const double point = LowTenth(c);
+  if (c.has_line) {
+    // Off the line: left out of it, unless kMovedPoints in a row agree with
+    // each other, which says the stream itself moved.
+    const double off = point - ContextOrigin(c, when);
+    if (std::fabs(off) > ContextClock::kMovedMicros) {
+      if (c.off_points > 0 && std::fabs(off - c.first_off) <= ContextClock::kMovedMicros) {
+        ++c.off_points;
+      } else {
+        c.off_points = 1;
+        c.first_off = off;
+      }
+      if (c.off_points < ContextClock::kMovedPoints) return;
+      c.points.clear();
+      ++c.restarts;
+    }
+  }
+  c.off_points = 0;
+  c.points.emplace_back(when, point);
+  while (c.points.back().first - c.points.front().first > ContextClock::kLineSpanMicros) {
+    c.points.pop_front();
+  }
+  Fit(c);
+}
+
+}  // namespace
+
+void LookAtContext(ContextClock& c, double now_micros, double context_micros) {
+  const double origin = now_micros - context_micros;
+  if (c.part_start < 0 || now_micros - c.part_start >= ContextClock::kPartMicros) {
+    if (c.parts.size() == ContextClock::kPartsPooled) {
+      AddPoint(c, now_micros - ContextClock::kPartMicros * ContextClock::kPartsPooled / 2);
+    }
+    c.parts.emplace_back();
+    if (c.parts.size() > ContextClock::kPartsPooled) c.parts.pop_front();
+    c.part_start = now_micros;
+  }
+  c.parts.back().push_back(origin);
+  if (!c.has_line) {
+    // Until the first two seconds are in: flat, through the earliest look.
+    c.origin_at = c.parts.size() == 1 && c.parts.back().size() == 1
+                      ? origin
+                      : std::min(c.origin_at, origin);
+    c.at = now_micros;
+  }
+}
+
+double ContextOrigin(const ContextClock& c, double micros) {
+  return c.origin_at + c.slope * (micros - c.at);
+}
+
+}  // namespace kalmir

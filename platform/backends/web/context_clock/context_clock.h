@@ -1,0 +1,56 @@
+// Where a browser's audio context stands against the page's clock.
+//
+// The page can only look at the context's clock (currentTime) now and then.
+// A look at `now` that finds the context at `context` micros of its frames
+// says the context's frame 0 lay at about now - context on the page's
+// clock: the origin. Looks come late (the page was busy, the context had
+// just rendered), and early too: the context renders its frames in bursts,
+// ahead of what the device plays. So single looks scatter by milliseconds.
+// Their low tenth over two seconds scatters by a fraction of one.
+//
+// The origin moves: the sound device's clock runs at its own rate against
+// the page's (a few hundred parts in a million fast, here, when the machine
+// is busy; a sound card's crystal is off by up to a hundred or so). A line
+// through those two-second points, over the last kLineSpanMicros, follows
+// it: its slope is the device's rate against the page's clock, and it is
+// where the tones' edges are placed. A point far off the line is left out
+// (a busy machine scatters the looks more); three seconds of points off it by
+// the same (the stream stalled or moved) start the line afresh.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace kalmir {
+
+struct ContextClock {
+  static constexpr double kPartMicros = 500'000;      // looks are gathered by half seconds
+  static constexpr size_t kPartsPooled = 4;          // a point is the low tenth of two seconds
+  static constexpr double kLineSpanMicros = 20'000'000;  // the line is fitted over this long
+  static constexpr double kSlopeSpanMicros = 4'000'000;  // shorter than this, the line is flat
+  static constexpr double kMovedMicros = 4'000;  // a point this far off the line is left out...
+  static constexpr int kMovedPoints = 6;  // ...unless as many in a row agree: the stream moved
+  static constexpr double kLowShare = 0.1;
+
+  std::deque<std::vector<double>> parts;  // the origins the looks gave, by half second
+  double part_start = -1;
+  std::deque<std::pair<double, double>> points;  // (page micros, origin)
+  bool has_line = false;
+  double slope = 0;     // page micros of origin per page micro
+  double at = 0;        // the line passes through (at, origin_at)
+  double origin_at = 0;
+  int off_points = 0;  // points off the line in a row, and the first one's offset
+  double first_off = 0;
+  unsigned long restarts = 0;
+};
+
+// A look at `now_micros` found the context at `context_micros`.
+void LookAtContext(ContextClock& c, double now_micros, double context_micros);
+
+// Where the context's frame 0 lies on the page's clock, as the line gives it
+// for the moment `micros` (the line holds once there is one: see has_line).
+double ContextOrigin(const ContextClock& c, double micros);
+
+}  // namespace kalmir

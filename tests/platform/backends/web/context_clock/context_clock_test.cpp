@@ -1,0 +1,83 @@
+#include "platform/backends/web/context_clock/context_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace kalmir {
+namespace {
+
+// A context whose frames run `ppm` fast against the page's clock and are
+// rendered `burst` micros of them at a time, as the device asks; the page
+// sees the frames rendered by the moment it looks. True origin: where frame
+// 0 lies, on the page's clock, were the frames played at the device's rate.
+struct Context {
+  double ppm = 0;
+  double burst = 10'667;  // 512 frames at 48 kHz
+  double moved_at = 1e18, moved_by = 0;  // the stream stalls once
+
+  double Origin(double page) const {
+    return -ppm * 1e-6 * page + (page >= moved_at ? moved_by : 0);
+  }
+  // currentTime in micros: whole bursts, rendered a burst ahead of play.
+  double Seen(double page) const {
+    const double played = page - Origin(page);
+    return (std::floor(played / burst) + 1) * burst;
+  }
+};
+
+// The page's looks: at animation frames and at the ends of the program's
+// waits, each a little late, by up to 4 ms, in a pattern.
+double Look(int n) {
+  const double late = (n * 7919 % 17) * 250.0;
+  return (n % 2 == 0 ? n / 2 * 16'667.0 : n / 2 * 20'000.0) + late;
+}
+
+TEST(ContextClock, FollowsTheDevicesRateThroughTheScatterOfTheLooks) {
+  const struct {
+    const char* name;
+    double ppm;
+    double burst;
+  } cases[] = {
+      {"device on the page's clock", 0, 10'667},
+      {"device fast, as when the machine is busy", 220, 10'667},
+      {"device slow, bursts of 1024 frames", -150, 21'333},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Context ctx{.ppm = k.ppm, .burst = k.burst};
+    ContextClock clock;
+    double worst = 0;
+    double offset = NAN;
+    for (int n = 1; Look(n) < 60e6; ++n) {
+      const double t = Look(n);
+      LookAtContext(clock, t, ctx.Seen(t));
+      // From twenty seconds on, the line is where the origin is, give or
+      // take a steady offset (a part of a burst, the same for every edge).
+      if (t > 20e6) {
+        ASSERT_TRUE(clock.has_line);
+        if (std::isnan(offset)) offset = ContextOrigin(clock, t) - ctx.Origin(t);
+        worst = std::max(worst, std::fabs(ContextOrigin(clock, t) - ctx.Origin(t) - offset));
+      }
+    }
+    // Within a millisecond over forty seconds: the tones, placed on the
+    // line, keep their latency within it. Ignoring the device's rate (a line
+    // with no slope) would leave them 6 to 9 ms off by the end.
+    EXPECT_LT(worst, 1'000) << "the line moved against the origin by " << worst << " us";
+    EXPECT_NEAR(-clock.slope * 1e6, k.ppm, 30);
+    EXPECT_EQ(clock.restarts, 0u);
+  }
+}
+
+TEST(ContextClock, AStalledStreamStartsTheLineAfresh) {
+  const Context ctx{.ppm = 100, .moved_at = 30e6, .moved_by = 120'000};
+  ContextClock clock;
+  for (int n = 1; Look(n) < 45e6; ++n) LookAtContext(clock, Look(n), ctx.Seen(Look(n)));
+  EXPECT_EQ(clock.restarts, 1u);
+  EXPECT_NEAR(ContextOrigin(clock, 45e6), ctx.Origin(45e6), 12'000);
+}
+
+}  // namespace
+}  // namespace kalmir
