@@ -30,6 +30,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/backends/web/context_clock/context_clock.h"
@@ -119,7 +120,19 @@ struct Audio {
   uint64_t reanchors = 0;  // times it moved after the first
   std::vector<float> block;
   uint64_t dropped_blocks = 0;  // blocks rendered too late to be queued
+  // The context's own word on when its frames are heard (its output
+  // timestamps): the page's moments at which its frame 0 is heard, by the
+  // last distinct timestamps.
+  std::array<double, 64> heard_origins{};
+  size_t heard_origins_kept = 0, heard_origins_next = 0;
+  double last_output_context = -1;
 };
+
+double Median(std::span<const double> values) {
+  std::vector<double> v(values.begin(), values.end());
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
 
 class WebBackend;
 // The backend the animation frames draw for. A frame asked for cannot be
@@ -187,6 +200,15 @@ class WebBackend : public Backend {
     if (showing_text_) {
       sent_ = SentPicture{};  // after the text screen the surface goes whole
       sent_.track_identity = record_timeline_;
+      // A graphics stage begins: its pictures go as late after their
+      // stamps as the tones are heard, less the refresh that puts them on
+      // the screen. Fixed for the stage, so that the pictures keep their
+      // own spacing.
+      if (const uint64_t heard = HeardLatency(); heard > kRefreshMicros) {
+        picture_latency_ = heard - kRefreshMicros;
+        EM_ASM({ window.kalmirStats.picture_latency_us = $0; },
+               static_cast<double>(picture_latency_));
+      }
     }
     showing_text_ = false;
     Posted p = TakeSpare();
@@ -459,9 +481,24 @@ class WebBackend : public Backend {
                          static_cast<int>(late));
   }
 
+  // How long after its stamp an edge placed now is heard, by the context's
+  // output timestamps: the latency the edges are placed at, less the output
+  // latency the context reported, plus the time from a frame's place on the
+  // clock's line to the moment the context says it is heard. 0 while
+  // either is not known yet.
+  uint64_t HeardLatency() const {
+    const Audio& a = audio_;
+    if (!a.on || !a.clock.has_line || a.heard_origins_kept < a.heard_origins.size() / 2) return 0;
+    const double at = static_cast<double>(ClockMicros() + a.latency_micros - a.output_micros);
+    const double output = Median(std::span(a.heard_origins.data(), a.heard_origins_kept)) -
+                          ContextOrigin(a.clock, at);
+    const double heard = static_cast<double>(a.latency_micros - a.output_micros) + output;
+    return heard > 0 ? static_cast<uint64_t>(heard) : 0;
+  }
+
   // Keeps the context's queue of blocks filled and the clock's map current.
   void PumpAudio() {
-    // rate, currentTime, (unused), (unused), output latency
+    // rate, currentTime, output timestamp (context, page), output latency
     double state[5] = {};
     if (kalmir_web_audio_state(state) == 0) return;
     Audio& a = audio_;
@@ -480,6 +517,12 @@ class WebBackend : public Backend {
              static_cast<double>(picture_latency_), static_cast<double>(a.latency_micros));
     }
     LookAtContext(a.clock, static_cast<double>(ClockMicros()), state[1] * 1e6);
+    if (state[3] > 0 && state[2] != a.last_output_context) {
+      a.last_output_context = state[2];
+      a.heard_origins[a.heard_origins_next] = state[3] * 1000.0 - state[2] * 1e6;
+      a.heard_origins_next = (a.heard_origins_next + 1) % a.heard_origins.size();
+      a.heard_origins_kept = std::min(a.heard_origins_kept + 1, a.heard_origins.size());
+    }
     // For the page's counts (the benchmark reads them).
     EM_ASM(
         {

@@ -75,6 +75,14 @@ void AddPoint(ContextClock& c, double when) {
 
 void LookAtContext(ContextClock& c, double now_micros, double context_micros) {
   const double origin = now_micros - context_micros;
+  if (c.first_look < 0) c.first_look = now_micros;
+  if (now_micros - c.first_look < ContextClock::kSettleMicros) {
+    // A context just started renders a burst of frames, far ahead of its
+    // device: its looks tell nothing yet but that the last one is near.
+    c.origin_at = origin;
+    c.at = now_micros;
+    return;
+  }
   if (c.part_start < 0 || now_micros - c.part_start >= ContextClock::kPartMicros) {
     if (c.parts.size() == ContextClock::kPartsPooled) {
       AddPoint(c, now_micros - ContextClock::kPartMicros * ContextClock::kPartsPooled / 2);
@@ -85,7 +93,8 @@ void LookAtContext(ContextClock& c, double now_micros, double context_micros) {
   }
   c.parts.back().push_back(origin);
   if (!c.has_line) {
-    // Until the first two seconds are in: flat, through the earliest look.
+    // Until the first two seconds are in: flat, through the earliest look
+    // since the burst.
     c.origin_at = c.parts.size() == 1 && c.parts.back().size() == 1
                       ? origin
                       : std::min(c.origin_at, origin);

@@ -15,7 +15,9 @@
 // it: its slope is the device's rate against the page's clock, and it is
 // where the tones' edges are placed. A point far off the line is left out
 // (a busy machine scatters the looks more); three seconds of points off it by
-// the same (the stream stalled or moved) start the line afresh.
+// the same (the stream stalled or moved) start the line afresh. The looks of
+// the first quarter second are left out: a context just started renders a
+// burst of frames to fill its device's buffer, far ahead of what is heard.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +35,9 @@ struct ContextClock {
   static constexpr double kMovedMicros = 4'000;  // a point this far off the line is left out...
   static constexpr int kMovedPoints = 6;  // ...unless as many in a row agree: the stream moved
   static constexpr double kLowShare = 0.1;
+  static constexpr double kSettleMicros = 250'000;  // the looks after the start's burst count
 
+  double first_look = -1;
   std::deque<std::vector<double>> parts;  // the origins the looks gave, by half second
   double part_start = -1;
   std::deque<std::pair<double, double>> points;  // (page micros, origin)

@@ -17,6 +17,7 @@ struct Context {
   double ppm = 0;
   double burst = 10'667;  // 512 frames at 48 kHz
   double moved_at = 1e18, moved_by = 0;  // the stream stalls once
+  double start_burst = 0;  // renders this far further ahead as it starts, caught up in 0.2 s
 
   double Origin(double page) const {
     return -ppm * 1e-6 * page + (page >= moved_at ? moved_by : 0);
@@ -24,7 +25,8 @@ struct Context {
   // currentTime in micros: whole bursts, rendered a burst ahead of play.
   double Seen(double page) const {
     const double played = page - Origin(page);
-    return (std::floor(played / burst) + 1) * burst;
+    const double ahead = page < 200'000 ? start_burst * (1 - page / 200'000) : 0;
+    return (std::floor((played + ahead) / burst) + 1) * burst;
   }
 };
 
@@ -69,6 +71,16 @@ TEST(ContextClock, FollowsTheDevicesRateThroughTheScatterOfTheLooks) {
     EXPECT_NEAR(-clock.slope * 1e6, k.ppm, 30);
     EXPECT_EQ(clock.restarts, 0u);
   }
+}
+
+TEST(ContextClock, TheBurstThatStartsAContextIsNoOrigin) {
+  const Context ctx{.start_burst = 40'000};
+  ContextClock clock;
+  for (int n = 1; Look(n) < 1'000'000; ++n) LookAtContext(clock, Look(n), ctx.Seen(Look(n)));
+  // Before the line: the earliest look since the burst, at most a render
+  // block before the origin.
+  EXPECT_FALSE(clock.has_line);
+  EXPECT_NEAR(ContextOrigin(clock, 1e6), ctx.Origin(1e6) - ctx.burst / 2, ctx.burst / 2 + 500);
 }
 
 TEST(ContextClock, AStalledStreamStartsTheLineAfresh) {
