@@ -64,6 +64,15 @@
   // One line, or a line and its details below it.
   function message(text) { document.getElementById('message').textContent = text; }
 
+  // The browser's storage refused a write (full, or private browsing): the
+  // file is in this page until it closes, and is written with the next
+  // change that the storage takes.
+  function notKept(name, error) {
+    return name + ' is not kept yet: the browser\'s storage refused it (' +
+        (error && error.name ? error.name : String(error)) + '). It stays while this page is ' +
+        'open; download it to keep a copy.';
+  }
+
   // Calls one of the program's panel functions; its reply is "ok" or "no",
   // then lines to tell.
   function ask(name, args) {
@@ -179,8 +188,8 @@
         message('Not added: ' + name + ' was kept as it was.');
         return;
       }
-      window.kalmirStorage.change(function() { FS.writeFile(path, bytes); }, function() {
-        message('Added ' + name + '.');
+      window.kalmirStorage.change(function() { FS.writeFile(path, bytes); }, function(_, error) {
+        message(error ? notKept(name, error) : 'Added ' + name + '.');
         listFiles();
       });
     });
@@ -213,9 +222,10 @@
       }
       window.kalmirStorage.change(function() {
         return ask('kalmir_web_import_text', [path, name, textPath, label, replace ? 1 : 0]);
-      }, function(reply) {
+      }, function(reply, error) {
         if (FS.analyzePath(textPath).exists) FS.unlink(textPath);
-        message(reply ? reply.lines.join('\n') : 'Nothing imported: the program failed.');
+        var said = reply ? reply.lines.join('\n') : 'Nothing imported: the program failed.';
+        message(error && reply && reply.ok ? said + '\n' + notKept(name, error) : said);
         listFiles();
       });
     });

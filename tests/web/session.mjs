@@ -222,6 +222,20 @@ try {
                                 'kalmir templates 1\ntemplate "Calm"\n  "I am at ease"\n');
   check(replaced === 'calm.kal: 0 templates added, 1 replaced',
         `a stored template is replaced after a yes (${replaced})`);
+
+  // A storage that refuses the write (full, or private browsing): the
+  // panel says the file is not kept, rather than that it was added.
+  await page.evaluate(() => {
+    window.keptGetDB = IDBFS.getDB;
+    IDBFS.getDB = (name, callback) => callback(new DOMException('full', 'QuotaExceededError'));
+  });
+  const refusedByStorage = await upload('#upload', 'spare.kal', Buffer.from(
+      await page.evaluate(() => Array.from(FS.readFile('/templates/calm.kal')))));
+  await page.evaluate(() => { IDBFS.getDB = window.keptGetDB; });
+  check(refusedByStorage.startsWith('spare.kal is not kept yet: the browser\'s storage refused ' +
+                                    'it (QuotaExceededError).') &&
+            !(await keptNames()).includes('/templates/spare.kal'),
+        `a write the storage refuses is told (${refusedByStorage})`);
   await page.click('#close-files');
   const paints = await page.evaluate(() => window.kalmirStats.paints);
   await page.keyboard.press('Enter');

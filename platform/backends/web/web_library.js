@@ -281,13 +281,18 @@ LibraryManager.library.$KalmirWeb__postset = [
   // under the same lock as the program.
   'window.kalmirStorage = {',
   '  read: function(done) { KalmirWeb.locked("shared", KalmirWeb.readIn, done); },',
+  // `done` gets what `change` returned, and the storage's error if it
+  // refused the write (the change then stays in this tab, to be written
+  // with the next).
   '  change: function(change, done) {',
-  '    var result;',
+  '    var result, error = null;',
   '    KalmirWeb.locked("exclusive", function(release) {',
   '      KalmirWeb.readIn(function() {',
-  '        try { result = change(); } finally { KalmirWeb.writeOut(release); }',
+  '        try { result = change(); } finally {',
+  '          KalmirWeb.writeOut(function(err) { error = err || null; release(); });',
+  '        }',
   '      });',
-  '    }, function() { done(result); });',
+  '    }, function() { done(result, error); });',
   '  },',
   '};',
   'addOnInit(function() {',
