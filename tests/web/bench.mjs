@@ -157,7 +157,8 @@ const output = await page.evaluate(() => {
 const heardAfter = result.tones.map((e) => output.page + (e.at - output.context) * 1000 - e.stamp);
 console.log(`the tones' anchor on the context's clock moved ${result.stats.reanchors} times; ` +
             `the context's clock runs ${(-result.stats.clock_ppm).toFixed(0)} parts in a million ` +
-            `fast against the page's; its line started afresh ${result.stats.clock_restarts} times`);
+            `fast against the page's; its line started afresh ${result.stats.clock_restarts} times; ` +
+            `${result.stats.dropped_blocks} blocks of sound were rendered too late to be queued`);
 console.log(`by the context's output timestamp, edges are heard ` +
             `${Math.min(...heardAfter).toFixed(1)} to ${Math.max(...heardAfter).toFixed(1)} ms ` +
             `after their stamps`);

@@ -529,8 +529,10 @@ class WebBackend : public Backend {
           window.kalmirStats.reanchors = $0;
           window.kalmirStats.clock_ppm = $1;
           window.kalmirStats.clock_restarts = $2;
+          window.kalmirStats.dropped_blocks = $3;
         },
-        static_cast<double>(a.reanchors), a.clock.slope * 1e6, static_cast<double>(a.clock.restarts));
+        static_cast<double>(a.reanchors), a.clock.slope * 1e6, static_cast<double>(a.clock.restarts),
+        static_cast<double>(a.dropped_blocks));
     const int64_t ahead = static_cast<int64_t>(kAudioAheadMicros) * rate / 1'000'000;
     while (a.base_frame + a.synth->frames_done < now_frame + ahead) {
       const int64_t start = a.base_frame + a.synth->frames_done;
