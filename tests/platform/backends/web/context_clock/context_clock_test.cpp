@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -18,6 +19,7 @@ struct Context {
   double burst = 10'667;  // 512 frames at 48 kHz
   double moved_at = 1e18, moved_by = 0;  // the stream stalls once
   double start_burst = 0;  // renders this far further ahead as it starts, caught up in 0.2 s
+  double busy_from = 1e18, busy_until = 0, busy_by = 0;  // every look that late meanwhile
 
   double Origin(double page) const {
     return -ppm * 1e-6 * page + (page >= moved_at ? moved_by : 0);
@@ -30,11 +32,20 @@ struct Context {
   }
 };
 
-// The page's looks: at animation frames and at the ends of the program's
-// waits, each a little late, by up to 4 ms, in a pattern.
-double Look(int n) {
-  const double late = (n * 7919 % 17) * 250.0;
-  return (n % 2 == 0 ? n / 2 * 16'667.0 : n / 2 * 20'000.0) + late;
+// The page's looks, in time order up to `until`: at animation frames and at
+// the ends of the program's waits, each a little late, by up to 4 ms, in a
+// pattern.
+std::vector<double> Looks(double until) {
+  std::vector<double> looks;
+  for (int n = 1;; ++n) {
+    const double late = (n * 7919 % 17) * 250.0;
+    const double frame = n * 16'667.0 + late, wait = n * 20'000.0 + late;
+    if (frame >= until) break;
+    looks.push_back(frame);
+    if (wait < until) looks.push_back(wait);
+  }
+  std::sort(looks.begin(), looks.end());
+  return looks;
 }
 
 TEST(ContextClock, FollowsTheDevicesRateThroughTheScatterOfTheLooks) {
@@ -53,8 +64,7 @@ TEST(ContextClock, FollowsTheDevicesRateThroughTheScatterOfTheLooks) {
     ContextClock clock;
     double worst = 0;
     double offset = NAN;
-    for (int n = 1; Look(n) < 60e6; ++n) {
-      const double t = Look(n);
+    for (const double t : Looks(60e6)) {
       LookAtContext(clock, t, ctx.Seen(t));
       // From twenty seconds on, the line is where the origin is, give or
       // take a steady offset (a part of a burst, the same for every edge).
@@ -76,19 +86,28 @@ TEST(ContextClock, FollowsTheDevicesRateThroughTheScatterOfTheLooks) {
 TEST(ContextClock, TheBurstThatStartsAContextIsNoOrigin) {
   const Context ctx{.start_burst = 40'000};
   ContextClock clock;
-  for (int n = 1; Look(n) < 1'000'000; ++n) LookAtContext(clock, Look(n), ctx.Seen(Look(n)));
+  for (const double t : Looks(1e6)) LookAtContext(clock, t, ctx.Seen(t));
   // Before the line: the earliest look since the burst, at most a render
   // block before the origin.
   EXPECT_FALSE(clock.has_line);
   EXPECT_NEAR(ContextOrigin(clock, 1e6), ctx.Origin(1e6) - ctx.burst / 2, ctx.burst / 2 + 500);
 }
 
-TEST(ContextClock, AStalledStreamStartsTheLineAfresh) {
-  const Context ctx{.ppm = 100, .moved_at = 30e6, .moved_by = 120'000};
-  ContextClock clock;
-  for (int n = 1; Look(n) < 45e6; ++n) LookAtContext(clock, Look(n), ctx.Seen(Look(n)));
-  EXPECT_EQ(clock.restarts, 1u);
-  EXPECT_NEAR(ContextOrigin(clock, 45e6), ctx.Origin(45e6), 12'000);
+TEST(ContextClock, AStreamThatMovedStartsTheLineAfresh) {
+  // The device stalled 120 ms (every look then late for good), or the
+  // stream was moved 30 ms earlier: followed within six seconds.
+  const struct {
+    double moved_by, followed_within;
+  } cases[] = {{120'000, 6e6}, {-30'000, 6e6}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.moved_by);
+    const Context ctx{.ppm = 100, .moved_at = 30e6, .moved_by = k.moved_by};
+    ContextClock clock;
+    const double until = 30e6 + k.followed_within;
+    for (const double t : Looks(until)) LookAtContext(clock, t, ctx.Seen(t));
+    EXPECT_EQ(clock.restarts, 1u);
+    EXPECT_NEAR(ContextOrigin(clock, until), ctx.Origin(until), 12'000);
+  }
 }
 
 }  // namespace
