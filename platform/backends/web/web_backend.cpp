@@ -30,7 +30,6 @@
 #include <cmath>
 #include <deque>
 #include <memory>
-#include <span>
 #include <vector>
 
 #include "platform/backends/web/context_clock/context_clock.h"
@@ -120,19 +119,7 @@ struct Audio {
   uint64_t reanchors = 0;  // times it moved after the first
   std::vector<float> block;
   uint64_t dropped_blocks = 0;  // blocks rendered too late to be queued
-  // The context's own word on when its frames are heard (its output
-  // timestamps): the page's moments at which its frame 0 is heard, by the
-  // last distinct timestamps.
-  std::array<double, 64> heard_origins{};
-  size_t heard_origins_kept = 0, heard_origins_next = 0;
-  double last_output_context = -1;
 };
-
-double Median(std::span<const double> values) {
-  std::vector<double> v(values.begin(), values.end());
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
 
 class WebBackend;
 // The backend the animation frames draw for. A frame asked for cannot be
@@ -488,12 +475,11 @@ class WebBackend : public Backend {
   // either is not known yet.
   uint64_t HeardLatency() const {
     const Audio& a = audio_;
-    if (!a.on || !a.clock.has_line || a.heard_origins_kept < a.heard_origins.size() / 2) return 0;
+    if (!a.on) return 0;
     const double at = static_cast<double>(ClockMicros() + a.latency_micros - a.output_micros);
-    const double output = Median(std::span(a.heard_origins.data(), a.heard_origins_kept)) -
-                          ContextOrigin(a.clock, at);
-    const double heard = static_cast<double>(a.latency_micros - a.output_micros) + output;
-    return heard > 0 ? static_cast<uint64_t>(heard) : 0;
+    const double output = ContextOutputMicros(a.clock, at);
+    if (output <= 0) return 0;
+    return a.latency_micros - a.output_micros + static_cast<uint64_t>(output);
   }
 
   // Keeps the context's queue of blocks filled and the clock's map current.
@@ -517,12 +503,7 @@ class WebBackend : public Backend {
              static_cast<double>(picture_latency_), static_cast<double>(a.latency_micros));
     }
     LookAtContext(a.clock, static_cast<double>(ClockMicros()), state[1] * 1e6);
-    if (state[3] > 0 && state[2] != a.last_output_context) {
-      a.last_output_context = state[2];
-      a.heard_origins[a.heard_origins_next] = state[3] * 1000.0 - state[2] * 1e6;
-      a.heard_origins_next = (a.heard_origins_next + 1) % a.heard_origins.size();
-      a.heard_origins_kept = std::min(a.heard_origins_kept + 1, a.heard_origins.size());
-    }
+    if (state[3] > 0) HearContext(a.clock, state[2] * 1e6, state[3] * 1000.0);
     // For the page's counts (the benchmark reads them).
     EM_ASM(
         {

@@ -102,6 +102,21 @@ void LookAtContext(ContextClock& c, double now_micros, double context_micros) {
   }
 }
 
+void HearContext(ContextClock& c, double context_micros, double page_micros) {
+  if (context_micros == c.last_output_context) return;
+  c.last_output_context = context_micros;
+  c.heard[c.heard_next] = page_micros - context_micros;
+  c.heard_next = (c.heard_next + 1) % c.heard.size();
+  c.heard_kept = std::min(c.heard_kept + 1, c.heard.size());
+}
+
+double ContextOutputMicros(const ContextClock& c, double micros) {
+  if (!c.has_line || c.heard_kept < c.heard.size() / 2) return 0;
+  std::vector<double> v(c.heard.begin(), c.heard.begin() + static_cast<std::ptrdiff_t>(c.heard_kept));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2] - ContextOrigin(c, micros);
+}
+
 double ContextOrigin(const ContextClock& c, double micros) {
   return c.origin_at + c.slope * (micros - c.at);
 }

@@ -20,6 +20,7 @@
 // burst of frames to fill its device's buffer, far ahead of what is heard.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <utility>
@@ -48,6 +49,13 @@ struct ContextClock {
   int off_points = 0;  // points off the line in a row, and the first one's offset
   double first_off = 0;
   unsigned long restarts = 0;
+
+  // The context's own word on when its frames are heard (its output
+  // timestamps): the page's moments at which its frame 0 is heard, by the
+  // last distinct timestamps.
+  std::array<double, 64> heard{};
+  size_t heard_kept = 0, heard_next = 0;
+  double last_output_context = -1;
 };
 
 // A look at `now_micros` found the context at `context_micros`.
@@ -56,5 +64,14 @@ void LookAtContext(ContextClock& c, double now_micros, double context_micros);
 // Where the context's frame 0 lies on the page's clock, as the line gives it
 // for the moment `micros` (the line holds once there is one: see has_line).
 double ContextOrigin(const ContextClock& c, double micros);
+
+// The context says the frame at `context_micros` of its clock is heard at
+// `page_micros` (an output timestamp; one it has said already is skipped).
+void HearContext(ContextClock& c, double context_micros, double page_micros);
+
+// How long after its place on the line, at `micros`, a frame is heard, by
+// the median of the last output timestamps: the output latency the context
+// itself measures. 0 until the line and half the timestamps kept are in.
+double ContextOutputMicros(const ContextClock& c, double micros);
 
 }  // namespace kalmir

@@ -93,6 +93,25 @@ TEST(ContextClock, TheBurstThatStartsAContextIsNoOrigin) {
   EXPECT_NEAR(ContextOrigin(clock, 1e6), ctx.Origin(1e6) - ctx.burst / 2, ctx.burst / 2 + 500);
 }
 
+TEST(ContextClock, TheOutputLatencyIsWhenTheContextSaysItsFramesAreHeard) {
+  // The context says each frame is heard 45 ms after it is played on the
+  // line, its timestamps scattered by up to 6 ms, and each said a few times.
+  const Context ctx{.ppm = 200};
+  ContextClock clock;
+  int n = 0;
+  for (const double t : Looks(4e6)) {
+    LookAtContext(clock, t, ctx.Seen(t));
+    if (clock.heard_kept == 0) {
+      EXPECT_EQ(ContextOutputMicros(clock, t), 0);
+    }
+    const double said = std::floor(t / 10'000) * 10'000;  // a new timestamp every 10 ms
+    HearContext(clock, said - ctx.Origin(said), said + 45'000 + (++n / 3 * 7919 % 13) * 500.0);
+  }
+  // The line stands up to a render block before the origin (the looks see
+  // whole blocks), so the output latency from it is up to a block more.
+  EXPECT_NEAR(ContextOutputMicros(clock, 4e6), 45'000 + 3'000 + ctx.burst / 2, ctx.burst / 2 + 1'500);
+}
+
 TEST(ContextClock, AStreamThatMovedStartsTheLineAfresh) {
   // The device stalled 120 ms (every look then late for good), or the
   // stream was moved 30 ms earlier: followed within six seconds.
