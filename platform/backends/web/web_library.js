@@ -170,6 +170,19 @@ mergeInto(LibraryManager.library, {
         KalmirWeb.audio = new AC();
       }
       window.kalmirAudio = KalmirWeb.audio;
+      // Chromium swaps the sound card for a timer after 30 s of output that
+      // is exactly zero, and takes the card back at the next sound, heard
+      // some milliseconds off where the tones were: an Interim, or a user
+      // thinking over a phrase, is longer than that. A constant far below
+      // the smallest step of any sound card (2^-24, -144 dB) keeps the
+      // output from ever being exactly zero.
+      if (KalmirWeb.audio.createConstantSource) {
+        var floor = KalmirWeb.audio.createConstantSource();
+        floor.offset.value = 1 / 16777216;
+        floor.connect(KalmirWeb.audio.destination);
+        floor.start();
+        KalmirWeb.audioFloor = floor;
+      }
     }
     if (KalmirWeb.audio.state !== 'running') KalmirWeb.audio.resume();
   },
