@@ -56,6 +56,32 @@ function chromiumTicks() {
 const page = await browser.newPage();
 // The program logs its pictures' identities when the page asks before it starts.
 if (timelinePath) await page.evaluateOnNewDocument(() => { window.kalmirRecordTimeline = true; });
+// The context's clock and its own word on when its frames are heard: every
+// millisecond or so over its first second, then every 200 ms, for the
+// recording to be compared with.
+await page.evaluateOnNewDocument(() => {
+  window.kalmirOutputLog = [];
+  const Native = window.AudioContext;
+  window.AudioContext = class extends Native {
+    constructor(...args) {
+      super(...args);
+      let first = 0;
+      const look = () => {
+        if (this.state === 'running') {
+          const t = this.getOutputTimestamp();
+          const now = performance.now();
+          if (!first) first = now;
+          window.kalmirOutputLog.push([now, this.currentTime, t.contextTime, t.performanceTime,
+                                       this.outputLatency || 0]);
+          setTimeout(look, now - first < 1000 ? 1 : 200);
+        } else {
+          setTimeout(look, 1);
+        }
+      };
+      look();
+    }
+  };
+});
 await page.goto(url, {waitUntil: 'load'});
 await page.waitForFunction(() => window.kalmirStats && window.kalmirStats.first_paint_ms > 0);
 const firstPaint = await page.evaluate(() => ({
@@ -129,9 +155,33 @@ const stage1Tones = (n) => page.waitForFunction((n) => {
 }, {timeout: 120000, polling: 50}, n);
 await stage1Tones(62);
 const cycle1 = await page.evaluate(() => ({...window.kalmirStats}));
+// With KALMIR_BENCH_PROFILE, where the page's main thread spends Stage 1's
+// second cycle, by function (its own time, not its callees').
+const profiler = process.env.KALMIR_BENCH_PROFILE ? await page.createCDPSession() : null;
+if (profiler) {
+  await profiler.send('Profiler.enable');
+  await profiler.send('Profiler.setSamplingInterval', {interval: 500});
+  await profiler.send('Profiler.start');
+}
 const t0 = Date.now(), c0 = chromiumTicks();
 await stage1Tones(122);
 const t1 = Date.now(), c1 = chromiumTicks();
+if (profiler) {
+  const {profile} = await profiler.send('Profiler.stop');
+  const byNode = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  const deltas = profile.timeDeltas;
+  for (let i = 0; i < profile.samples.length; i++) {
+    const f = byNode.get(profile.samples[i]).callFrame;
+    const name = `${f.functionName || '(anonymous)'} ${f.url.split('/').pop()}:${f.lineNumber}`;
+    self.set(name, (self.get(name) || 0) + (deltas[i] || 0));
+  }
+  const total = (profile.endTime - profile.startTime);
+  console.log(`main thread over Stage 1's second cycle, share of the wall time by function:`);
+  for (const [name, us] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) {
+    console.log(`  ${(100 * us / total).toFixed(1)}%  ${name}`);
+  }
+}
 const hz = 100;  // clock ticks a second (USER_HZ)
 const share = (ticks) => (100 * ticks / hz / ((t1 - t0) / 1000)).toFixed(1);
 console.log(`CPU of Chromium over Stage 1's second cycle: ${share(c1.ticks - c0.ticks)}% of a ` +
@@ -194,6 +244,13 @@ if (timelinePath) {
     ...edges.map((e) => `tone ${mono(e.stamp)} ${e.hz}`),
   ];
   fs.writeFileSync(timelinePath, lines.join('\n') + '\n');
+  const outputLog = await page.evaluate(() => window.kalmirOutputLog);
+  fs.writeFileSync(timelinePath.replace(/\.log$/, '') + '.output',
+                   outputLog.map(([now, current, context, performance, latency]) =>
+                       `${mono(now)} ${current} ${context} ${mono(performance)} ${latency}`)
+                       .join('\n') + '\n');
+  fs.writeFileSync(timelinePath.replace(/\.log$/, '') + '.edges',
+                   edges.map((e) => `${mono(e.stamp)} ${e.hz} ${e.at}`).join('\n') + '\n');
   console.log(`page clock read within ${(Number(best.gap) / 2e6).toFixed(3)} ms`);
 }
 await browser.close();

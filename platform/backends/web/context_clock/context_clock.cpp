@@ -20,8 +20,9 @@ double LowTenth(const ContextClock& c) {
   return pooled[k];
 }
 
-// Least squares through the points; flat through their mean while they
-// span too little time to tell a slope from their scatter.
+// Least squares through the points; through their mean at the slope kept
+// from before (flat at first) while they span too little time to tell a
+// slope from their scatter.
 void Fit(ContextClock& c) {
   double sx = 0, sy = 0;
   for (const auto& [x, y] : c.points) {
@@ -31,7 +32,7 @@ void Fit(ContextClock& c) {
   const auto n = static_cast<double>(c.points.size());
   c.at = sx / n;
   c.origin_at = sy / n;
-  c.slope = 0;
+  c.slope = c.kept_slope;
   if (c.points.back().first - c.points.front().first >= ContextClock::kSlopeSpanMicros) {
     double sxx = 0, sxy = 0;
     for (const auto& [x, y] : c.points) {
@@ -43,27 +44,48 @@ void Fit(ContextClock& c) {
   c.has_line = true;
 }
 
+// The low tenth of one part's origins.
+double PartLow(std::vector<double> part) {
+  const auto k = static_cast<size_t>(static_cast<double>(part.size() - 1) * ContextClock::kLowShare);
+  std::nth_element(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(k), part.end());
+  return part[k];
+}
+
 // A point of the line from the parts kept, all complete: their low tenth,
-// at the middle of the time they cover.
+// at the middle of the time they cover. The newest part alone tells
+// whether the stream moved: a point pools two seconds and would lag a move
+// later by most of them.
 void AddPoint(ContextClock& c, double when) {
-  const double point = LowTenth(c);
   if (c.has_line) {
-    // Off the line: left out of it, unless kMovedPoints in a row agree with
-    // each other, which says the stream itself moved.
-    const double off = point - ContextOrigin(c, when);
+    // A part off the line, by kMovedMicros or more: kMovedParts of them in a
+    // row, all on one side, say the stream moved (once, or a few times in a
+    // row), and the line starts afresh from them. Fewer are the scatter of
+    // a busy machine, left out of the line.
+    const double part_when = when + ContextClock::kPartMicros * (ContextClock::kPartsPooled - 1) / 2;
+    const double off = PartLow(c.parts.back()) - ContextOrigin(c, part_when);
     if (std::fabs(off) > ContextClock::kMovedMicros) {
-      if (c.off_points > 0 && std::fabs(off - c.first_off) <= ContextClock::kMovedMicros) {
-        ++c.off_points;
-      } else {
-        c.off_points = 1;
-        c.first_off = off;
-      }
-      if (c.off_points < ContextClock::kMovedPoints) return;
-      c.points.clear();
+      const bool same_side = c.off_parts.empty() || (off > 0) == (c.off_parts.back().second > 0);
+      if (!same_side) c.off_parts.clear();
+      c.off_parts.emplace_back(part_when, off + ContextOrigin(c, part_when));
+      if (c.off_parts.size() < ContextClock::kMovedParts) return;
+      c.points.assign(c.off_parts.begin(), c.off_parts.end());
+      c.seed_points = c.points.size();
+      c.kept_slope = c.slope;
+      c.off_parts.clear();
       ++c.restarts;
+      // The pooled parts straddle the move; the line takes the parts after it.
+      while (c.parts.size() > 1) c.parts.pop_front();
+      Fit(c);
+      return;
     }
+    c.off_parts.clear();
   }
-  c.off_points = 0;
+  const double point = LowTenth(c);
+  if (c.has_line && std::fabs(point - ContextOrigin(c, when)) > ContextClock::kMovedMicros) return;
+  // The parts that started the line afresh stand a little later than two
+  // seconds' low tenth would: the first such point takes over from them.
+  c.points.erase(c.points.begin(), c.points.begin() + static_cast<std::ptrdiff_t>(c.seed_points));
+  c.seed_points = 0;
   c.points.emplace_back(when, point);
   while (c.points.back().first - c.points.front().first > ContextClock::kLineSpanMicros) {
     c.points.pop_front();

@@ -14,8 +14,10 @@
 // through those two-second points, over the last kLineSpanMicros, follows
 // it: its slope is the device's rate against the page's clock, and it is
 // where the tones' edges are placed. A point far off the line is left out
-// (a busy machine scatters the looks more); three seconds of points off it by
-// the same (the stream stalled or moved) start the line afresh. The looks of
+// (a busy machine scatters the looks more); two seconds of half-second parts
+// off it, all on one side (the stream stalled or moved, or the device lost
+// time, as Chromium's does now and then while a page sits idle), start the
+// line afresh from those parts, at the rate it had. The looks of
 // the first quarter second are left out: a context just started renders a
 // burst of frames to fill its device's buffer, far ahead of what is heard.
 #pragma once
@@ -34,7 +36,7 @@ struct ContextClock {
   static constexpr double kLineSpanMicros = 20'000'000;  // the line is fitted over this long
   static constexpr double kSlopeSpanMicros = 4'000'000;  // shorter than this, the line is flat
   static constexpr double kMovedMicros = 4'000;  // a point this far off the line is left out...
-  static constexpr int kMovedPoints = 6;  // ...unless as many in a row agree: the stream moved
+  static constexpr size_t kMovedParts = 4;  // ...and as many parts in a row so far off, on one side: the stream moved
   static constexpr double kLowShare = 0.1;
   static constexpr double kSettleMicros = 250'000;  // the looks after the start's burst count
 
@@ -44,10 +46,11 @@ struct ContextClock {
   std::deque<std::pair<double, double>> points;  // (page micros, origin)
   bool has_line = false;
   double slope = 0;     // page micros of origin per page micro
+  double kept_slope = 0;  // the slope before the line last started afresh
   double at = 0;        // the line passes through (at, origin_at)
   double origin_at = 0;
-  int off_points = 0;  // points off the line in a row, and the first one's offset
-  double first_off = 0;
+  size_t seed_points = 0;  // the first points are those parts, until a two-second point comes
+  std::vector<std::pair<double, double>> off_parts;  // parts off the line in a row: (page micros, origin)
   unsigned long restarts = 0;
 
   // The context's own word on when its frames are heard (its output

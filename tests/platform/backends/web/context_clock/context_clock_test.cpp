@@ -18,11 +18,13 @@ struct Context {
   double ppm = 0;
   double burst = 10'667;  // 512 frames at 48 kHz
   double moved_at = 1e18, moved_by = 0;  // the stream stalls once
+  double slide_from = 1e18, slide_by = 0;  // then loses time a second at a time, for ten
   double start_burst = 0;  // renders this far further ahead as it starts, caught up in 0.2 s
   double busy_from = 1e18, busy_until = 0, busy_by = 0;  // every look that late meanwhile
 
   double Origin(double page) const {
-    return -ppm * 1e-6 * page + (page >= moved_at ? moved_by : 0);
+    const double seconds_slid = std::clamp(std::floor((page - slide_from) / 1e6) + 1, 0.0, 10.0);
+    return -ppm * 1e-6 * page + (page >= moved_at ? moved_by : 0) + slide_by * seconds_slid / 10;
   }
   // currentTime in micros: whole bursts, rendered a burst ahead of play.
   double Seen(double page) const {
@@ -113,19 +115,35 @@ TEST(ContextClock, TheOutputLatencyIsWhenTheContextSaysItsFramesAreHeard) {
 }
 
 TEST(ContextClock, AStreamThatMovedStartsTheLineAfresh) {
-  // The device stalled 120 ms (every look then late for good), or the
-  // stream was moved 30 ms earlier: followed within six seconds.
+  // The device stalled (every look then late for good), or the stream was
+  // moved earlier, or the device lost time a little at a time, as
+  // Chromium's does now and then while the page sits idle: the line
+  // follows within three seconds of the last move, and keeps the device's
+  // rate.
   const struct {
-    double moved_by, followed_within;
-  } cases[] = {{120'000, 6e6}, {-30'000, 6e6}};
+    const char* name;
+    Context ctx;
+    double followed_at;
+  } cases[] = {
+      {"stalled 120 ms", {.ppm = 100, .moved_at = 30e6, .moved_by = 120'000}, 33e6},
+      {"stalled 53 ms", {.ppm = 250, .moved_at = 30e6, .moved_by = 53'000}, 33e6},
+      {"moved 30 ms earlier", {.ppm = 100, .moved_at = 30e6, .moved_by = -30'000}, 33e6},
+      {"lost 150 ms over ten seconds", {.ppm = 250, .slide_from = 30e6, .slide_by = 150'000}, 43e6},
+  };
   for (const auto& k : cases) {
-    SCOPED_TRACE(k.moved_by);
-    const Context ctx{.ppm = 100, .moved_at = 30e6, .moved_by = k.moved_by};
+    SCOPED_TRACE(k.name);
     ContextClock clock;
-    const double until = 30e6 + k.followed_within;
-    for (const double t : Looks(until)) LookAtContext(clock, t, ctx.Seen(t));
-    EXPECT_EQ(clock.restarts, 1u);
-    EXPECT_NEAR(ContextOrigin(clock, until), ctx.Origin(until), 12'000);
+    double before = NAN;
+    for (const double t : Looks(k.followed_at + 20e6)) {
+      LookAtContext(clock, t, k.ctx.Seen(t));
+      // The line stands a steady part of a render block before the origin.
+      if (t < 30e6) before = ContextOrigin(clock, t) - k.ctx.Origin(t);
+      if (t >= k.followed_at) {
+        ASSERT_GE(clock.restarts, 1u);
+        ASSERT_NEAR(ContextOrigin(clock, t) - k.ctx.Origin(t), before, 1'500) << "at " << t;
+      }
+    }
+    EXPECT_NEAR(-clock.slope * 1e6, k.ctx.ppm, 30);
   }
 }
 
