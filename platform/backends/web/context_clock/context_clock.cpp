@@ -59,15 +59,22 @@ void AddPoint(ContextClock& c, double when) {
   if (c.has_line) {
     // A part off the line, by kMovedMicros or more: kMovedParts of them in a
     // row, all on one side, say the stream moved (once, or a few times in a
-    // row), and the line starts afresh from them. Fewer are the scatter of
-    // a busy machine, left out of the line.
+    // row), and the line starts afresh from them; kFarMovedParts say so when
+    // all are off by kFarMovedMicros or more. Fewer are the scatter of a
+    // busy machine, left out of the line.
     const double part_when = when + ContextClock::kPartMicros * (ContextClock::kPartsPooled - 1) / 2;
     const double off = PartLow(c.parts.back()) - ContextOrigin(c, part_when);
     if (std::fabs(off) > ContextClock::kMovedMicros) {
-      const bool same_side = c.off_parts.empty() || (off > 0) == (c.off_parts.back().second > 0);
+      const auto off_line = [&](const std::pair<double, double>& p) {
+        return p.second - ContextOrigin(c, p.first);
+      };
+      const bool same_side = c.off_parts.empty() || (off > 0) == (off_line(c.off_parts.back()) > 0);
       if (!same_side) c.off_parts.clear();
       c.off_parts.emplace_back(part_when, off + ContextOrigin(c, part_when));
-      if (c.off_parts.size() < ContextClock::kMovedParts) return;
+      const bool far = std::all_of(c.off_parts.begin(), c.off_parts.end(), [&](const auto& p) {
+        return std::fabs(off_line(p)) >= ContextClock::kFarMovedMicros;
+      });
+      if (c.off_parts.size() < (far ? ContextClock::kFarMovedParts : ContextClock::kMovedParts)) return;
       c.points.assign(c.off_parts.begin(), c.off_parts.end());
       c.seed_points = c.points.size();
       c.kept_slope = c.slope;

@@ -37,6 +37,8 @@ struct ContextClock {
   static constexpr double kSlopeSpanMicros = 4'000'000;  // shorter than this, the line is flat
   static constexpr double kMovedMicros = 4'000;  // a point this far off the line is left out...
   static constexpr size_t kMovedParts = 4;  // ...and as many parts in a row so far off, on one side: the stream moved
+  static constexpr double kFarMovedMicros = 10'000;  // parts this far off say it sooner
+  static constexpr size_t kFarMovedParts = 2;
   static constexpr double kLowShare = 0.1;
   static constexpr double kSettleMicros = 250'000;  // the looks after the start's burst count
 

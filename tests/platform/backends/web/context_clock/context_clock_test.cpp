@@ -117,17 +117,18 @@ TEST(ContextClock, TheOutputLatencyIsWhenTheContextSaysItsFramesAreHeard) {
 TEST(ContextClock, AStreamThatMovedStartsTheLineAfresh) {
   // The device stalled (every look then late for good), or the stream was
   // moved earlier, or the device lost time a little at a time, as
-  // Chromium's does now and then while the page sits idle: the line
-  // follows within three seconds of the last move, and keeps the device's
-  // rate.
+  // Chromium's does now and then: the line follows a move of 10 ms or more
+  // within a second and a half, a smaller one within three seconds of the
+  // last move, and keeps the device's rate.
   const struct {
     const char* name;
     Context ctx;
     double followed_at;
   } cases[] = {
-      {"stalled 120 ms", {.ppm = 100, .moved_at = 30e6, .moved_by = 120'000}, 33e6},
-      {"stalled 53 ms", {.ppm = 250, .moved_at = 30e6, .moved_by = 53'000}, 33e6},
-      {"moved 30 ms earlier", {.ppm = 100, .moved_at = 30e6, .moved_by = -30'000}, 33e6},
+      {"stalled 120 ms", {.ppm = 100, .moved_at = 30e6, .moved_by = 120'000}, 31.5e6},
+      {"stalled 53 ms", {.ppm = 250, .moved_at = 30e6, .moved_by = 53'000}, 31.5e6},
+      {"moved 30 ms earlier", {.ppm = 100, .moved_at = 30e6, .moved_by = -30'000}, 31.5e6},
+      {"stalled 8 ms", {.ppm = 100, .moved_at = 30e6, .moved_by = 8'000}, 33e6},
       {"lost 150 ms over ten seconds", {.ppm = 250, .slide_from = 30e6, .slide_by = 150'000}, 43e6},
   };
   for (const auto& k : cases) {
@@ -140,7 +141,10 @@ TEST(ContextClock, AStreamThatMovedStartsTheLineAfresh) {
       if (t < 30e6) before = ContextOrigin(clock, t) - k.ctx.Origin(t);
       if (t >= k.followed_at) {
         ASSERT_GE(clock.restarts, 1u);
-        ASSERT_NEAR(ContextOrigin(clock, t) - k.ctx.Origin(t), before, 1'500) << "at " << t;
+        // The parts that start it afresh scatter more than the two-second
+        // points that take over from them.
+        const double within = t < k.followed_at + 2e6 ? 2'500 : 1'500;
+        ASSERT_NEAR(ContextOrigin(clock, t) - k.ctx.Origin(t), before, within) << "at " << t;
       }
     }
     EXPECT_NEAR(-clock.slope * 1e6, k.ctx.ppm, 30);
