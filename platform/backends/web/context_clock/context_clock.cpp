@@ -75,7 +75,8 @@ void AddPoint(ContextClock& c, double when) {
         return std::fabs(off_line(p)) >= ContextClock::kFarMovedMicros;
       });
       if (c.off_parts.size() < (far ? ContextClock::kFarMovedParts : ContextClock::kMovedParts)) return;
-      c.points.assign(c.off_parts.begin(), c.off_parts.end());
+      // The first of them may straddle the move, standing partway.
+      c.points.assign(c.off_parts.begin() + 1, c.off_parts.end());
       c.seed_points = c.points.size();
       c.kept_slope = c.slope;
       c.off_parts.clear();

@@ -128,6 +128,7 @@ TEST(ContextClock, AStreamThatMovedStartsTheLineAfresh) {
       {"stalled 120 ms", {.ppm = 100, .moved_at = 30e6, .moved_by = 120'000}, 31.5e6},
       {"stalled 53 ms", {.ppm = 250, .moved_at = 30e6, .moved_by = 53'000}, 31.5e6},
       {"moved 30 ms earlier", {.ppm = 100, .moved_at = 30e6, .moved_by = -30'000}, 31.5e6},
+      {"stalled 36 ms halfway through a half second", {.ppm = 250, .moved_at = 30.27e6, .moved_by = 36'000}, 32.3e6},
       {"stalled 8 ms", {.ppm = 100, .moved_at = 30e6, .moved_by = 8'000}, 33e6},
       {"lost 150 ms over ten seconds", {.ppm = 250, .slide_from = 30e6, .slide_by = 150'000}, 43e6},
   };
