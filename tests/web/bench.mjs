@@ -120,8 +120,11 @@ for (let i = 0; i < 20; i++) {
   const t0 = Date.now(), c0 = chromiumTicks();
   await sleep(5000);
   const t1 = Date.now(), c1 = chromiumTicks();
+  const share = (ticks) => (100 * ticks / 100 / ((t1 - t0) / 1000)).toFixed(1);
   console.log(`CPU of Chromium on the first page, waiting for a key: ` +
-              `${(100 * (c1.ticks - c0.ticks) / 100 / ((t1 - t0) / 1000)).toFixed(1)}% of a core`);
+              `${share(c1.ticks - c0.ticks)}% of a core (` +
+              Object.keys(c1.byType).map((k) => `${k} ${share(c1.byType[k] - (c0.byType[k] || 0))}%`)
+                  .join(', ') + ')');
 }
 
 async function type(keys) {
