@@ -33,7 +33,7 @@ namespace kalmir {
 struct ContextClock {
   static constexpr double kPartMicros = 500'000;      // looks are gathered by half seconds
   static constexpr size_t kPartsPooled = 4;          // a point is the low tenth of two seconds
-  static constexpr double kLineSpanMicros = 20'000'000;  // the line is fitted over this long
+  static constexpr double kLineSpanMicros = 60'000'000;  // the line is fitted over this long
   static constexpr double kSlopeSpanMicros = 4'000'000;  // shorter than this, the line is flat
   static constexpr double kMovedMicros = 4'000;  // a point this far off the line is left out...
   static constexpr size_t kMovedParts = 4;  // ...and as many parts in a row so far off, on one side: the stream moved
