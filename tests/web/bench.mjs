@@ -95,9 +95,16 @@ console.log(`first page drawn ${firstPaint.first.toFixed(0)} ms after the page s
 // Full screen, as a person would have it (Alt+Enter): the picture then
 // fills the largest 4:3 rectangle of the whole screen, where the probe
 // looks for it.
-await page.keyboard.down('Alt');
-await page.keyboard.press('Enter');
-await page.keyboard.up('Alt');
+// With KALMIR_BENCH_EARLY_BEEP, by the page's button instead: no key yet, so
+// the sound starts at the session's first key and its first beep follows
+// within a tenth of a second.
+if (process.env.KALMIR_BENCH_EARLY_BEEP) {
+  await page.click('#full');
+} else {
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+}
 await page.waitForFunction(() => document.fullscreenElement !== null &&
                                window.innerWidth === screen.width, {timeout: 10000});
 await sleep(500);

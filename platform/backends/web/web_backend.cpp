@@ -192,9 +192,7 @@ class WebBackend : public Backend {
       // the screen. Fixed for the stage, so that the pictures keep their
       // own spacing.
       if (const uint64_t heard = HeardLatency(); heard > kRefreshMicros) {
-        picture_latency_ = heard - kRefreshMicros;
-        EM_ASM({ window.kalmirStats.picture_latency_us = $0; },
-               static_cast<double>(picture_latency_));
+        SetPictureLatency(heard - kRefreshMicros);
       }
     }
     showing_text_ = false;
@@ -468,6 +466,13 @@ class WebBackend : public Backend {
                          static_cast<int>(late));
   }
 
+  // The graphics pictures go this long after their stamps (the page's
+  // counts show it to the benchmark).
+  void SetPictureLatency(uint64_t micros) {
+    picture_latency_ = micros;
+    EM_ASM({ window.kalmirStats.picture_latency_us = $0; }, static_cast<double>(micros));
+  }
+
   // How long after its stamp an edge placed now is heard, by the context's
   // output timestamps: the latency the edges are placed at, less the output
   // latency the context reported, plus the time from a frame's place on the
@@ -498,9 +503,8 @@ class WebBackend : public Backend {
       a.base_frame = now_frame + rate / 100;
       a.output_micros = static_cast<uint64_t>(std::max(0.0, state[4]) * 1e6);
       a.latency_micros = (a.output_micros + kToneLatencyBeyondOutputMicros + 999) / 1000 * 1000;
-      picture_latency_ = a.latency_micros - kRefreshMicros;
-      EM_ASM({ window.kalmirStats.picture_latency_us = $0; window.kalmirStats.tone_latency_us = $1; },
-             static_cast<double>(picture_latency_), static_cast<double>(a.latency_micros));
+      SetPictureLatency(a.latency_micros - kRefreshMicros);
+      EM_ASM({ window.kalmirStats.tone_latency_us = $0; }, static_cast<double>(a.latency_micros));
     }
     LookAtContext(a.clock, static_cast<double>(ClockMicros()), state[1] * 1e6);
     if (state[3] > 0) HearContext(a.clock, state[2] * 1e6, state[3] * 1000.0);

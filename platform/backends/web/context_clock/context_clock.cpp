@@ -2,22 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kalmir {
 namespace {
 
-// The low tenth of the origins of the last kPartsPooled parts.
-double LowTenth(const ContextClock& c) {
+// The low tenth of some origins.
+double LowTenth(std::vector<double> origins) {
+  const auto k = static_cast<size_t>(static_cast<double>(origins.size() - 1) * ContextClock::kLowShare);
+  std::nth_element(origins.begin(), origins.begin() + static_cast<std::ptrdiff_t>(k), origins.end());
+  return origins[k];
+}
+
+// The low tenth of the origins of the parts kept (kPartsPooled of them).
+double PooledLowTenth(const ContextClock& c) {
   std::vector<double> pooled;
-  const size_t from = c.parts.size() > ContextClock::kPartsPooled
-                          ? c.parts.size() - ContextClock::kPartsPooled
-                          : 0;
-  for (size_t i = from; i < c.parts.size(); ++i) {
-    pooled.insert(pooled.end(), c.parts[i].begin(), c.parts[i].end());
-  }
-  const auto k = static_cast<size_t>(static_cast<double>(pooled.size() - 1) * ContextClock::kLowShare);
-  std::nth_element(pooled.begin(), pooled.begin() + static_cast<std::ptrdiff_t>(k), pooled.end());
-  return pooled[k];
+  for (const auto& part : c.parts) pooled.insert(pooled.end(), part.begin(), part.end());
+  return LowTenth(std::move(pooled));
 }
 
 // Least squares through the points; through their mean at the slope kept
@@ -44,13 +45,6 @@ void Fit(ContextClock& c) {
   c.has_line = true;
 }
 
-// The low tenth of one part's origins.
-double PartLow(std::vector<double> part) {
-  const auto k = static_cast<size_t>(static_cast<double>(part.size() - 1) * ContextClock::kLowShare);
-  std::nth_element(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(k), part.end());
-  return part[k];
-}
-
 // A point of the line from the parts kept, all complete: their low tenth,
 // at the middle of the time they cover. The newest part alone tells
 // whether the stream moved: a point pools two seconds and would lag a move
@@ -63,7 +57,7 @@ void AddPoint(ContextClock& c, double when) {
     // all are off by kFarMovedMicros or more. Fewer are the scatter of a
     // busy machine, left out of the line.
     const double part_when = when + ContextClock::kPartMicros * (ContextClock::kPartsPooled - 1) / 2;
-    const double off = PartLow(c.parts.back()) - ContextOrigin(c, part_when);
+    const double off = LowTenth(c.parts.back()) - ContextOrigin(c, part_when);
     if (std::fabs(off) > ContextClock::kMovedMicros) {
       const auto off_line = [&](const std::pair<double, double>& p) {
         return p.second - ContextOrigin(c, p.first);
@@ -88,7 +82,7 @@ void AddPoint(ContextClock& c, double when) {
     }
     c.off_parts.clear();
   }
-  const double point = LowTenth(c);
+  const double point = PooledLowTenth(c);
   if (c.has_line && std::fabs(point - ContextOrigin(c, when)) > ContextClock::kMovedMicros) return;
   // The parts that started the line afresh stand a little later than two
   // seconds' low tenth would: the first such point takes over from them.

@@ -15,9 +15,10 @@
 // it: its slope is the device's rate against the page's clock, and it is
 // where the tones' edges are placed. A point far off the line is left out
 // (a busy machine scatters the looks more); two seconds of half-second parts
-// off it, all on one side (the stream stalled or moved, or the device lost
-// time, as Chromium's does now and then while a page sits idle), start the
-// line afresh from those parts, at the rate it had. The looks of
+// off it, all on one side (one second when all are 10 ms off or more), say
+// the stream stalled or moved, or the device lost time, as Chromium's does
+// now and then: the line starts afresh from those parts but the first
+// (which may straddle the move), at the rate it had. The looks of
 // the first quarter second are left out: a context just started renders a
 // burst of frames to fill its device's buffer, far ahead of what is heard.
 #pragma once
