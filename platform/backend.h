@@ -5,7 +5,8 @@
 // console, key codes, line input, waits, graphics and record files lives above
 // this interface in shared code, so the headless tests run exactly the code
 // the desktop runs. Each backend lives in a folder of its own under
-// platform/backends/: the SDL2 window and the headless double of the tests.
+// platform/backends/: the SDL2 window, the browser page and the headless
+// double that tests and renders run on.
 #pragma once
 
 #include <array>
@@ -64,6 +65,12 @@ struct InputEvent {
   uint8_t scan = 0;  // scan code of an extended key, else 0
 };
 
+// How far the program's thread may fall behind its schedule, by default,
+// before the schedule gives up the rhythm and moves up to the clock (a
+// machine suspended, a long stall). A backend plays stamps at a latency
+// larger than its slack.
+inline constexpr uint64_t kScheduleSlackMicros = 30'000;
+
 struct TimeOfDay {
   uint16_t hour = 0;        // 0..23
   uint16_t minute = 0;      // 0..59
@@ -114,6 +121,10 @@ class Backend {
   // that sounds; it sounds until StopTone.
   virtual void StartTone(uint16_t hz, uint64_t at) = 0;
   virtual void StopTone(uint64_t at) = 0;
+
+  // How far behind its schedule the program's thread may run before the
+  // schedule moves up to the clock.
+  virtual uint64_t ScheduleSlackMicros() const { return kScheduleSlackMicros; }
 
   // The program's schedule fell further behind the clock than a backend's
   // latency can hide, and moved up from `from` to `to`: what follows keeps

@@ -8,8 +8,9 @@
 
 const VERSION = '@KALMIR_SITE_VERSION@';
 const CACHE = 'kalmir-' + VERSION;
-const FILES = ['./', 'index.html', 'page.js', 'kalmir.js', 'kalmir.wasm', 'manifest.webmanifest',
-               'kalmir.svg', 'kalmir-128.png', 'kalmir-48.png'];
+const FILES = ['./', 'index.html', 'page.js', 'kalmir.js', 'kalmir.wasm', 'tone-worklet.js',
+               'tone-synth.wasm', 'manifest.webmanifest', 'kalmir.svg', 'kalmir-128.png',
+               'kalmir-48.png'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)));

@@ -19,7 +19,7 @@ uint64_t ScheduleNow(Machine& m) {
   if (!s.running) {
     s.at = now;
     s.running = true;
-  } else if (now > s.at + kScheduleSlackMicros) {
+  } else if (now > s.at + m.backend.ScheduleSlackMicros()) {
     m.backend.ScheduleMoved(s.at, now);
     s.at = now;
   }

@@ -44,17 +44,12 @@ struct LineInput {
 // however late the thread woke from the one before, and every tone edge and
 // picture is stamped with the scheduled moment rather than the moment the
 // thread got there. So drawing time and late wake-ups never add up, and as
-// long as the thread keeps within kScheduleSlackMicros of its schedule, none
-// of its lateness reaches what is heard or seen.
+// long as the thread keeps within its backend's ScheduleSlackMicros() of
+// its schedule, none of its lateness reaches what is heard or seen.
 struct Schedule {
   uint64_t at = 0;       // now, by the schedule, on the monotonic clock
   bool running = false;  // false before the first stamp and after a wait for a key
 };
-
-// How far the thread may fall behind its schedule before the schedule gives
-// up the rhythm and moves up to the clock (a machine suspended, a long
-// stall). A backend plays stamps at a latency larger than this.
-inline constexpr uint64_t kScheduleSlackMicros = 30'000;
 
 struct Machine {
   explicit Machine(Backend& b);
@@ -69,7 +64,7 @@ struct Machine {
 };
 
 // The present moment by the schedule: the moment the last wait ended, unless
-// the thread has fallen more than kScheduleSlackMicros behind it, or the
+// the thread has fallen more than the backend's slack behind it, or the
 // schedule is not running: then the clock's time, from which it runs on.
 uint64_t ScheduleNow(Machine& m);
 

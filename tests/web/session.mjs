@@ -58,9 +58,9 @@ function litPixels(page) {
   });
 }
 
-async function waitFor(page, test, seconds, what) {
+async function waitFor(page, test, seconds, what, ...args) {
   try {
-    await page.waitForFunction(test, {timeout: seconds * 1000, polling: 200});
+    await page.waitForFunction(test, {timeout: seconds * 1000, polling: 200}, ...args);
     return true;
   } catch (e) {
     check(false, `${what} (waited ${seconds} s)`);
@@ -85,6 +85,26 @@ async function runSession(page, query, name) {
   const stage1 = await litPixels(page);
   check(stage1.lit > 100, `${name}: Stage 1 draws (${stage1.lit} lit pixels of ` +
         `${stage1.width}x${stage1.height})`);
+  check(await page.evaluate(() => window.kalmirStats.wake_lock_held),
+        `${name}: the screen is kept on in Stage 1 (a wake lock is held)`);
+  // The page's main thread held up for 100 ms, five times, while Stage 1's
+  // tones follow one another: the edges the program posts late must still
+  // reach the tone worklet before their frames (it counts those that did not).
+  const edgesBefore = await page.evaluate(() => window.kalmirStats.edges);
+  for (let i = 0; i < 5; i++) {
+    await page.evaluate(() => { const t = performance.now(); while (performance.now() - t < 100); });
+    await sleep(200);
+  }
+  // The worklet counts the edges it took in its regular message.
+  const posted = await page.evaluate(() => window.kalmirStats.edges);
+  await waitFor(page, (n) => window.kalmirStats.worklet_edges >= n, 5,
+                `${name}: the tone worklet takes the edges posted`, posted);
+  const blocked = await page.evaluate(() => window.kalmirStats);
+  check(posted > edgesBefore && blocked.worklet_late === 0 &&
+            blocked.worklet_edges >= posted,
+        `${name}: tones posted while the main thread was blocked reached the worklet in time ` +
+        `(${posted - edgesBefore} edges meanwhile; the worklet took ` +
+        `${blocked.worklet_edges} of ${posted}, ${blocked.worklet_late} late)`);
   await page.keyboard.press('Space');
   if (!await waitFor(page, () => window.kalmirEnded !== undefined, 180,
                      `${name}: the session ends`)) {
@@ -105,9 +125,11 @@ async function runSession(page, query, name) {
         `${name}: the 61 tones of Stage 1 from 1100 Hz down are placed on the audio clock`);
   check(starts.slice(-4).join() === '450,450,450,1000',
         `${name}: the Interim's three tones and the final tone end the session (${starts.slice(-4)})`);
-  check(ended.stats.late_edges === 0,
-        `${name}: every tone edge was placed in time (${ended.stats.edges} edges, ` +
-        `${ended.stats.late_edges} late, ${ended.stats.blocks} sound blocks)`);
+  check(ended.stats.late_edges === 0 && ended.stats.worklet_edges === ended.stats.edges,
+        `${name}: every tone edge reached the tone worklet in time (${ended.stats.edges} edges, ` +
+        `${ended.stats.worklet_edges} taken, ${ended.stats.late_edges} late)`);
+  check(!ended.stats.wake_lock_held && ended.stats.wake_lock_taken > 0,
+        `${name}: the wake lock was taken and is released at the end page`);
   return ended;
 }
 

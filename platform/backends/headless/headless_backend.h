@@ -47,6 +47,8 @@ class HeadlessBackend : public Backend {
   // Every sleep wakes this much after its deadline, as a busy machine's
   // thread does: the schedule must keep it out of every stamp.
   uint64_t late_wake_micros = 0;
+  // How far behind its schedule the program may run (ScheduleSlackMicros).
+  uint64_t schedule_slack_micros = kScheduleSlackMicros;
 
   // --- What the program did ------------------------------------------------
   std::vector<ToneRecord> tones;  // on the schedule's stamps
@@ -70,6 +72,7 @@ class HeadlessBackend : public Backend {
   TimeOfDay Now() override;
   void StartTone(uint16_t hz, uint64_t at) override;
   void StopTone(uint64_t at) override;
+  uint64_t ScheduleSlackMicros() const override { return schedule_slack_micros; }
   void ScheduleMoved(uint64_t from, uint64_t to) override;
 
  private:

@@ -11,61 +11,40 @@
 namespace kalmir {
 namespace {
 
-// Draws the text screen's cells into the picture, marking what changed.
-void RenderTextScreen(Screen& screen) {
-  screen.glyphs.resize(static_cast<size_t>(kTextPixelWidth) * kTextPixelHeight);
-  RenderTextIndices(screen.cells, screen.cursor_column, screen.cursor_row, screen.blink,
-                    screen.glyphs.data(), kTextPixelWidth);
-  DiffPicture(screen.picture, screen.glyphs.data(), kTextPixelWidth, kTextPixelHeight, kTextPalette,
-              screen.scratch);
-}
-
-void Apply(Screen& screen, const Posted& posted) {
-  if (posted.text) {
-    screen.text = true;
-    screen.cells = *posted.cells;
-    screen.cursor_column = posted.cursor_column;
-    screen.cursor_row = posted.cursor_row;
-    RenderTextScreen(screen);
-  } else {
-    screen.text = false;
-    ApplyChange(screen.picture, posted.change);
-  }
-}
-
 // Draws what changed into the window's framebuffer and pushes it to the
 // screen. Returns whether anything was pushed.
 bool UpdateWindow(SdlState& s, Screen& screen) {
   if (s.window_lost) return false;
   SDL_Surface* out = SDL_GetWindowSurface(s.window);
-  if (out == nullptr || screen.picture.width == 0) return false;
+  if (out == nullptr || screen.shown.picture.width == 0) return false;
   const SDL_Rect target = AspectRect(out->w, out->h);
   if (target.w <= 0 || target.h <= 0) return false;
   if (screen.redraw_all) {
     // Black bars beside the picture, which is then drawn whole over the rest.
-    const SDL_Rect bars[] = {{0, 0, out->w, target.y},
-                             {0, target.y + target.h, out->w, out->h - target.y - target.h},
-                             {0, target.y, target.x, target.h},
-                             {target.x + target.w, target.y, out->w - target.x - target.w, target.h}};
+    const SDL_Rect bars[] = {
+        {0, 0, out->w, target.y},
+        {0, target.y + target.h, out->w, out->h - target.y - target.h},
+        {0, target.y, target.x, target.h},
+        {target.x + target.w, target.y, out->w - target.x - target.w, target.h}};
     for (const SDL_Rect& bar : bars) {
       if (bar.w > 0 && bar.h > 0) SDL_FillRect(out, &bar, SDL_MapRGB(out->format, 0, 0, 0));
     }
-    MarkAllChanged(screen.picture);
+    MarkAllChanged(screen.shown.picture);
   }
-  if (!AnyChanged(screen.picture)) return false;
+  if (!AnyChanged(screen.shown.picture)) return false;
 
   screen.drawn.clear();
   const bool direct = out->format->BytesPerPixel == 4;
   std::array<uint32_t, 16> colours;
   for (size_t i = 0; i < colours.size(); ++i) {
-    const Rgb c = screen.picture.palette[i];
+    const Rgb c = screen.shown.picture.palette[i];
     colours[i] = direct ? SDL_MapRGB(out->format, c.r, c.g, c.b) : PackArgb(c);
   }
   if (direct) {
     if (SDL_MUSTLOCK(out) && SDL_LockSurface(out) != 0) return false;
     const int pitch = out->pitch / 4;
     auto* pixels = static_cast<uint32_t*>(out->pixels) + target.y * pitch + target.x;
-    DrawChangedTiles(screen.picture, colours, pixels, pitch, target.w, target.h, screen.drawn,
+    DrawChangedTiles(screen.shown.picture, colours, pixels, pitch, target.w, target.h, screen.drawn,
                      screen.scale);
     if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
   } else {
@@ -77,7 +56,7 @@ bool UpdateWindow(SdlState& s, Screen& screen) {
           SDL_CreateRGBSurfaceWithFormat(0, target.w, target.h, 32, SDL_PIXELFORMAT_ARGB8888);
       if (screen.staging == nullptr) return false;
     }
-    DrawChangedTiles(screen.picture, colours, static_cast<uint32_t*>(screen.staging->pixels),
+    DrawChangedTiles(screen.shown.picture, colours, static_cast<uint32_t*>(screen.staging->pixels),
                      screen.staging->pitch / 4, target.w, target.h, screen.drawn, screen.scale);
     for (const PixelRect& r : screen.drawn) {
       SDL_Rect from{r.x, r.y, r.w, r.h};
@@ -127,7 +106,7 @@ void OpenSound(SdlState& s) {
 
 void DisplayLoop(SdlState& s) {
   Screen& screen = s.screen;
-  screen.blink = BlinkPhaseAt(ClockMicros());
+  screen.shown.blink = BlinkPhaseAt(ClockMicros());
   uint64_t presented_tick = 0;  // the refresh of the latest present
   uint64_t last_pump = 0;       // when the events were last looked at
   uint64_t seen_posts = 0;
@@ -145,49 +124,40 @@ void DisplayLoop(SdlState& s) {
     // first present there is no refresh to keep to: the first page is
     // applied as soon as it is due, not at the next refresh.
     const uint64_t apply_until = presented_tick == 0 ? now : tick_start;
-    uint64_t next_due = kNothingDue;
+    uint64_t next_due;
     {
       std::lock_guard lock(s.mutex);
       if (s.stop) break;
       seen_posts = s.posts;
       sound_wanted = s.sound_wanted;
-      while (!s.timeline.empty() && s.timeline.front().due_micros <= apply_until) {
-        ready.push_back(std::move(s.timeline.front()));
-        s.timeline.pop_front();
-      }
-      if (!s.timeline.empty()) next_due = s.timeline.front().due_micros;
+      next_due = TakeDue(s.timeline, apply_until, ready);
     }
-    for (const Posted& posted : ready) Apply(screen, posted);
+    for (const Posted& posted : ready) ApplyPosted(screen.shown, posted);
     if (!ready.empty()) {
       std::lock_guard lock(s.mutex);
-      for (Posted& posted : ready) s.spare.push_back(std::move(posted));
+      GiveBack(s.timeline, ready);
     }
-    ready.clear();
 
     // In graphics the events are looked at less often than the refresh:
     // a closed window or a key waits a few hundredths of a second at most.
     // The first page goes to the screen before the events are looked at:
     // the window's first events take milliseconds to read, and none of them
     // can be a key pressed at a page not yet shown.
-    const uint64_t poll_every = screen.text ? kTextEventPollMicros : kGraphicsEventPollMicros;
-    const bool first_page_ready = presented_tick == 0 && screen.picture.width != 0;
+    const uint64_t poll_every = screen.shown.text ? kTextEventPollMicros : kGraphicsEventPollMicros;
+    const bool first_page_ready = presented_tick == 0 && screen.shown.picture.width != 0;
     if (!first_page_ready && now >= last_pump + poll_every - kTextEventPollMicros / 2) {
       last_pump = now;
       if (PumpEvents(s)) screen.redraw_all = true;
     }
-    const BlinkPhase phase = BlinkPhaseAt(now);
-    if (screen.text && (phase.cursor_on != screen.blink.cursor_on ||
-                        phase.characters_on != screen.blink.characters_on)) {
-      screen.blink = phase;
-      if (screen.picture.width != 0) RenderTextScreen(screen);
-    }
+    FollowBlink(screen.shown, now);
 
     // At most one present a refresh.
     bool waiting_to_present = false;
     if (tick != presented_tick) {
       if (UpdateWindow(s, screen)) {
         if (presented_tick == 0 && s.log.on()) {
-          s.log.Line("start posted %llu", static_cast<unsigned long long>(s.first_post_micros.load()));
+          s.log.Line("start posted %llu",
+                     static_cast<unsigned long long>(s.first_post_micros.load()));
           s.log.Line("start drawn %llu", static_cast<unsigned long long>(s.first_drawn_micros));
           s.log.Line("start present %llu", static_cast<unsigned long long>(ClockMicros()));
           s.log.Flush();
@@ -195,7 +165,7 @@ void DisplayLoop(SdlState& s) {
         presented_tick = tick;
       }
     } else {
-      waiting_to_present = screen.redraw_all || AnyChanged(screen.picture);
+      waiting_to_present = screen.redraw_all || AnyChanged(screen.shown.picture);
     }
     // The sound device once the first page is on the screen: opening it
     // (connecting to the sound server, starting its stream) would otherwise
@@ -213,7 +183,7 @@ void DisplayLoop(SdlState& s) {
                                            .next_event_look = last_pump + poll_every,
                                            .present_waiting = waiting_to_present,
                                            .next_due = next_due,
-                                           .blinking = screen.text});
+                                           .blinking = screen.shown.text});
     std::unique_lock lock(s.mutex);
     s.display_wake.wait_until(lock, ClockPoint(wake),
                               [&] { return s.stop || s.posts != seen_posts; });

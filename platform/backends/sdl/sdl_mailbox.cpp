@@ -11,20 +11,20 @@ namespace {
 class SdlBackend : public Backend {
  public:
   explicit SdlBackend(std::unique_ptr<SdlState> state) : s_(std::move(state)) {
-    s_->graphics_sent = FreshSent();
+    s_->poster.track_identity = s_->log.on();
   }
 
   ~SdlBackend() override {
-    if (s_->tone_on) StopTone(ClockMicros());
+    if (s_->poster.tone_on) StopTone(ClockMicros());
     // Let the timeline play out: the pictures still due and the last tone,
-    // to the end of its ramp, unless the user closed the window.
-    uint64_t until = s_->last_due;
-    // A tone was asked for only once the sound was settled.
-    if (s_->last_tone != 0 && s_->audio != 0) {
-      // The stop's frame is rendered a tone latency after its stamp and has
-      // left the server at most its whole buffer later.
-      until = std::max(
-          until, s_->last_tone + kToneLatencyMicros + kPulseLatencyMicros + 2 * kToneRampMicros);
+    // to the end of its ramp, unless the user closed the window. The stop's
+    // frame is rendered a tone latency after its stamp and has left the
+    // server at most its whole buffer later.
+    uint64_t until;
+    {
+      std::lock_guard lock(s_->mutex);
+      until = PlayedOutAt(s_->timeline, s_->poster,
+                          s_->audio != 0 ? kToneLatencyMicros + kPulseLatencyMicros : 0);
     }
     SleepUntil(until);
     // A stream the server has not started playing yet still holds them.
@@ -38,51 +38,29 @@ class SdlBackend : public Backend {
   }
 
   void ShowText(const CellGrid& cells, int cursor_column, int cursor_row) override {
-    if (s_->showing_text && cells == s_->text_shown && cursor_column == s_->cursor_column &&
-        cursor_row == s_->cursor_row) {
+    const uint64_t now = ClockMicros();
+    Posted p = TakeSpareLocked();
+    if (!PostText(s_->poster, cells, cursor_column, cursor_row, now, p)) {
+      GiveBackLocked(std::move(p));
       return;
     }
-    s_->showing_text = true;
-    s_->text_shown = cells;
-    s_->cursor_column = cursor_column;
-    s_->cursor_row = cursor_row;
-    const uint64_t now = ClockMicros();
-    Posted p = TakeSpare();
-    p.due_micros = now;
-    p.text = true;
-    if (p.cells == nullptr) p.cells = std::make_unique<CellGrid>();
-    *p.cells = cells;
-    p.cursor_column = cursor_column;
-    p.cursor_row = cursor_row;
     if (s_->log.on()) s_->log.Line("text %llu", static_cast<unsigned long long>(now));
-    Post(std::move(p));
+    PostLocked(std::move(p));
   }
 
   void ShowPixels(const PixelSurface& surface, uint64_t at) override {
-    if (surface.width <= 0 || surface.height <= 0 ||
-        surface.pixels.size() < static_cast<size_t>(surface.width) * surface.height) {
-      return;
-    }
     AwaitSound();  // a graphics picture is due as its tone sounds
-    // After the text screen the surface is posted whole.
-    if (s_->showing_text) s_->graphics_sent = FreshSent();
-    s_->showing_text = false;
-    Posted p = TakeSpare();
-    p.due_micros = at + s_->picture_latency;
-    p.text = false;
-    if (!DiffSent(s_->graphics_sent, surface.pixels.data(), surface.width, surface.height,
-                  surface.palette, p.change, &surface.touched) &&
-        !p.change.whole) {
-      std::lock_guard lock(s_->mutex);
-      s_->spare.push_back(std::move(p));
+    Posted p = TakeSpareLocked();
+    if (!PostPicture(s_->poster, surface, at + s_->picture_latency, p)) {
+      GiveBackLocked(std::move(p));
       return;  // the same picture as before
     }
     if (s_->log.on()) {
       s_->log.Line("picture %llu %016llx %d %d", static_cast<unsigned long long>(at),
-                   static_cast<unsigned long long>(s_->graphics_sent.identity), surface.width,
-                   surface.height);
+                   static_cast<unsigned long long>(s_->poster.graphics_sent.identity),
+                   surface.width, surface.height);
     }
-    Post(std::move(p));
+    PostLocked(std::move(p));
   }
 
   Adapter DetectAdapter() override { return s_->options.adapter; }
@@ -124,22 +102,14 @@ class SdlBackend : public Backend {
   }
 
  private:
-  // Nothing of the graphics surface posted yet: the next picture goes whole.
-  SentPicture FreshSent() const {
-    SentPicture sent;
-    sent.track_identity = s_->log.on();
-    return sent;
-  }
-
   // A start (hz > 0) or stop of the tone at `at`, the program's stamp.
   void RequestTone(uint16_t hz, uint64_t at) {
     AwaitSound();
-    s_->tone_on = hz != 0;
+    NoteTone(s_->poster, hz, at);
     if (s_->log.on()) {
       s_->log.Line("tone %llu %u", static_cast<unsigned long long>(at), unsigned{hz});
     }
     if (s_->audio == 0) return;
-    s_->last_tone = at;
     std::lock_guard lock(s_->tone_mutex);
     s_->tone_requests.push_back({at, hz});
   }
@@ -159,26 +129,27 @@ class SdlBackend : public Backend {
   }
 
   // A picture to fill, with the buffers of one already shown.
-  Posted TakeSpare() {
+  Posted TakeSpareLocked() {
     std::lock_guard lock(s_->mutex);
-    if (s_->spare.empty()) return Posted{};
-    Posted p = std::move(s_->spare.back());
-    s_->spare.pop_back();
-    return p;
+    return TakeSpare(s_->timeline);
+  }
+
+  void GiveBackLocked(Posted&& p) {
+    std::lock_guard lock(s_->mutex);
+    s_->timeline.spare.push_back(std::move(p));
   }
 
   // Adds a filled picture to the end of the timeline. The display thread is
   // woken only for a picture due before it would look again anyway: a
   // graphics picture is due a latency away, and waking for each one of the
   // hundreds a second of Stage 1 would cost more than showing them.
-  void Post(Posted&& p) {
+  void PostLocked(Posted&& p) {
     const uint64_t now = ClockMicros();
     if (s_->first_post_micros == 0) s_->first_post_micros = now;
     const bool soon = p.due_micros < now + kTextEventPollMicros;
     {
       std::lock_guard lock(s_->mutex);
-      s_->last_due = p.due_micros;
-      s_->timeline.push_back(std::move(p));
+      Post(s_->timeline, std::move(p));
       if (soon) ++s_->posts;
     }
     if (soon) s_->display_wake.notify_one();

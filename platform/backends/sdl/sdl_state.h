@@ -26,6 +26,7 @@
 #include "platform/backends/sdl/sdl_backend.h"
 #include "platform/playback/picture.h"
 #include "platform/playback/text_renderer.h"
+#include "platform/playback/timeline.h"
 #include "platform/playback/tone_player.h"
 
 namespace kalmir {
@@ -72,17 +73,6 @@ inline constexpr uint64_t kToneLatencyMicros = 55'000;
 // wait for a refresh and the present): so a picture shows as its tone sounds.
 inline constexpr uint64_t kPictureLatencyMicros = kToneLatencyMicros + 73'000;
 
-// One picture of the timeline, as the program showed it.
-struct Posted {
-  uint64_t due_micros = 0;  // when the display is to show it
-  bool text = false;
-  // A text screen. Held by pointer: pictures are moved between the threads
-  // several hundred times a second, and moving these 4000 bytes would copy them.
-  std::unique_ptr<CellGrid> cells;
-  int cursor_column = 0, cursor_row = 0;
-  PictureChange change;  // a graphics picture: the tiles that changed
-};
-
 // The timeline log, kept when asked for: what the program did, stamped, and
 // what the display and the sound device did with it. Any thread may write.
 class TimelineLog {
@@ -116,13 +106,7 @@ class TimelineLog {
 
 // What the window shows, and how it gets there. The display thread's.
 struct Screen {
-  Picture picture;  // the text screen's glyphs or the graphics surface, at its own size
-  bool text = true;
-  CellGrid cells{};  // the text screen shown, for redrawing as the cursor blinks
-  int cursor_column = 0, cursor_row = 0;
-  BlinkPhase blink;
-  std::vector<uint8_t> glyphs;  // the text screen drawn, kTextPixelWidth x kTextPixelHeight
-  PictureChange scratch;
+  ShownScreen shown;               // the picture, at its own size, and the text screen's state
   bool redraw_all = true;          // the whole window is to be drawn
   SDL_Surface* staging = nullptr;  // for a framebuffer that is not 32 bits a pixel
   std::vector<PixelRect> drawn;    // what the last present drew, in the 4:3 rectangle
@@ -139,8 +123,7 @@ struct SdlState {
   std::mutex mutex;
   std::condition_variable display_wake;         // a picture was posted, or stop
   std::condition_variable program_wake;         // input arrived, or the window closed
-  std::deque<Posted> timeline;                  // pictures not yet shown, in order
-  std::vector<Posted> spare;                    // shown ones, kept for their buffers
+  Timeline timeline;                            // pictures not yet shown, and spares
   uint64_t posts = 0;                           // pictures posted so far
   bool stop = false;                            // the display thread is to end
   std::deque<InputEvent> input;                 // translated events, oldest first
@@ -150,7 +133,7 @@ struct SdlState {
   // breakdown in the timeline log.
   std::atomic<uint64_t> first_post_micros{0};
   uint64_t first_drawn_micros = 0;  // the display thread's, likewise
-  uint64_t picture_latency = 0;                 // for graphics pictures
+  uint64_t picture_latency = 0;     // for graphics pictures
   // The sound device is opened after the first present, so that the first
   // page shows as soon as the window can show it; or earlier, when the
   // program asks for sound first (`sound_wanted`). Once `sound_opened` is
@@ -159,13 +142,7 @@ struct SdlState {
   bool sound_opened = false;
 
   // --- The program's thread only ---
-  bool showing_text = false;  // the text screen was shown last
-  CellGrid text_shown{};
-  int cursor_column = 0, cursor_row = 0;
-  SentPicture graphics_sent;  // what was last posted of the graphics surface
-  uint64_t last_due = 0;      // when the last posted picture is due
-  uint64_t last_tone = 0;     // stamp of the last tone request
-  bool tone_on = false;
+  TimelinePoster poster;     // what was last posted, and the tone's last request
   bool sound_known = false;  // sound_opened was seen set
 
   // --- The display thread only ---

@@ -136,13 +136,24 @@ bool SameTones(const std::vector<ToneRecord>& a, const std::vector<ToneRecord>& 
 
 // A thread that wakes late from every sleep, by less than the schedule's
 // slack, stamps every tone exactly where a punctual one does: its lateness
-// never reaches the speaker, and the waits do not add up.
+// never reaches the speaker, and the waits do not add up. A backend that
+// plays at a larger latency (the page) allows a larger slack.
 TEST(Schedule, LateWakeUpsMoveNoStamp) {
   HeadlessBackend punctual;
   const std::vector<ToneRecord> expected = TonesOfAPhrase(punctual);
-  for (uint64_t late : {uint64_t{1}, uint64_t{2'500}, uint64_t{7'000}, kScheduleSlackMicros}) {
+  struct Case {
+    uint64_t slack, late;
+  };
+  for (const Case c : std::vector<Case>{{kScheduleSlackMicros, 1},
+                                        {kScheduleSlackMicros, 2'500},
+                                        {kScheduleSlackMicros, 7'000},
+                                        {kScheduleSlackMicros, kScheduleSlackMicros},
+                                        {150'000, 120'000},
+                                        {150'000, 150'000}}) {
+    const uint64_t late = c.late;
     SCOPED_TRACE(late);
     HeadlessBackend backend;
+    backend.schedule_slack_micros = c.slack;
     backend.late_wake_micros = late;
     EXPECT_TRUE(SameTones(TonesOfAPhrase(backend), expected));
     EXPECT_EQ(backend.schedule_moves, 0u);
