@@ -25,26 +25,39 @@ void Record(TonePlayer& p, uint64_t at, double by_frames, bool late) {
   }
 }
 
+// Whether the timeline, spaced from its anchor at `spaced`, goes back to the
+// clock's line at `mapped` in one move rather than step by step: when it was
+// set by something else than the line (a late edge, a start before the clock
+// had a line), or when the two lie so far apart that the stream itself must
+// have moved.
+bool FollowAtOnce(const TonePlayer& p, double spaced, double mapped) {
+  return !p.on_line || std::fabs(mapped - spaced) * p.clock.nominal >= kFollowAtOnceMicros;
+}
+
 void Place(TonePlayer& p, const ToneRequest& r, uint64_t now) {
   const double mapped = Mapped(p, r.at_micros, now);
   double frame = mapped;
-  bool reanchor = true;
+  bool reanchor = true, to_line = true;
   if (p.anchored) {
     const double spaced = p.anchor_frame + static_cast<double>(r.at_micros - p.anchor_micros) /
                                                (p.clock.nominal + p.clock.slope);
     frame = spaced;
-    reanchor = false;
+    reanchor = to_line = false;
     if (!p.sounding && r.hz != 0) {
-      // A start from silence: back to the clock if the silence left is at
+      // A start from silence: towards the clock if the silence left is at
       // least a share of the one asked for, or long anyway. A start at the very
       // stamp of the stop before it (tones back to back) has no silence to
       // take a move, however little the clock moved.
-      const double asked = spaced - p.last_frame, left = mapped - p.last_frame;
+      const bool at_once = FollowAtOnce(p, spaced, mapped);
+      const double most = kFollowStepMicros / p.clock.nominal;
+      const double to = at_once ? mapped : spaced + std::clamp(mapped - spaced, -most, most);
+      const double asked = spaced - p.last_frame, left = to - p.last_frame;
       if (asked > 0 &&
           left >= std::min(asked * kSilenceKeptShare, kSilenceKeptMicros / p.clock.nominal)) {
-        frame = mapped;
+        frame = to;
         reanchor = true;
-        const double by = mapped - spaced;
+        to_line = at_once;
+        const double by = to - spaced;
         if (std::fabs(by) * p.clock.nominal >= kShiftReportMicros)
           Record(p, r.at_micros, by, false);
       }
@@ -64,6 +77,11 @@ void Place(TonePlayer& p, const ToneRequest& r, uint64_t now) {
     p.anchored = true;
     p.anchor_micros = r.at_micros;
     p.anchor_frame = frame;
+  }
+  if (late > 0) {
+    p.on_line = false;
+  } else if (to_line) {
+    p.on_line = p.clock.has_line;
   }
   p.last_frame = frame;
   p.sounding = r.hz != 0;

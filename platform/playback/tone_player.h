@@ -13,12 +13,20 @@
 // start, so the tones last exactly as long as the program held them
 // whatever the clock learns meanwhile. An edge whose frame has already been
 // rendered goes at the first free frame, and the edges after it keep their
-// spacing from it. The timeline comes back to the clock only at a start
+// spacing from it. The timeline moves towards the clock only at a start
 // from silence, and only where the silence left is at least
-// kSilenceKeptShare of the one asked for, or kSilenceKeptMicros: once, at
-// the first silence long enough to take the difference.
-// Each such return by a millisecond or more (the stream moved, an edge came
-// late, the clock settled) is kept in `shifts`.
+// kSilenceKeptShare of the one asked for, or kSilenceKeptMicros. It comes
+// back in one move, at the first silence long enough to take it, where the
+// stream moved (the two lie kFollowAtOnceMicros or more apart) or the
+// timeline was not set by the clock's line (an edge came late, a start was
+// placed before the clock had a line). A smaller difference it follows by
+// at most kFollowStepMicros at each silence: a busy machine moves the
+// clock's line by a millisecond or two (the first quiet second after a run
+// of busy ones lies that much earlier than they did), and a return by all
+// of it would move the next tone by as much against the ones before, a
+// stumble in an even run of beeps. Steps that small are not heard, and the
+// tones still reach the line: 3 ms in 20 silences.
+// Each move by a millisecond or more is kept in `shifts`.
 //
 // Until the clock has a line (a new stream is still starting), a start from
 // silence is placed against the block being asked for, at the latency plus
@@ -46,9 +54,17 @@ inline constexpr double kSilenceKeptShare = 0.25;
 // A silence this long still parts two tones clearly, however long the one
 // asked for.
 inline constexpr double kSilenceKeptMicros = 100'000;
-// Returns to the clock smaller than this are followed without a report: the
-// clock's line moves by microseconds as it learns.
+// Moves towards the clock smaller than this go without a report: the
+// clock's line moves by microseconds as it learns, and the steps below are
+// smaller still.
 inline constexpr double kShiftReportMicros = 1'000;
+// A difference from the clock's line this large means the stream moved, as
+// it does for the clock itself: the timeline follows it in one move.
+inline constexpr double kFollowAtOnceMicros = kRelockMicros;
+// A smaller one it follows by at most this much at each silence, so that no
+// spacing of the tones changes by more: an even run of beeps stays even
+// within a fraction of a millisecond.
+inline constexpr double kFollowStepMicros = 150;
 
 // A start (hz > 0) or a stop (hz == 0) of the tone, stamped on the monotonic clock.
 struct ToneRequest {
@@ -74,6 +90,7 @@ struct TonePlayer {
   bool anchored = false;
   uint64_t anchor_micros = 0;
   double anchor_frame = 0;
+  bool on_line = false;           // the timeline was last set by the clock's line
   double last_frame = 0;          // the last edge placed
   bool sounding = false;          // the last edge placed was a start
   uint64_t late_edges = 0;        // edges whose frame had been rendered

@@ -7,8 +7,9 @@ namespace kalmir {
 namespace {
 
 // The correction that rounds off a step of the square wave, t being the phase
-// since the step (0..1) and dt the phase advance per frame. It removes most of
-// the aliasing that a bare square wave folds back into the audible range.
+// since the step (0..1, 1 being the next step) and dt the phase advance per
+// frame. It removes most of the aliasing that a bare square wave folds back
+// into the audible range.
 double PolyBlep(double t, double dt) {
   if (t < dt) {
     t /= dt;
@@ -68,9 +69,15 @@ void RenderTone(ToneSynth& s, std::span<float> out) {
       continue;
     }
     const double dt = s.hz / s.rate;
+    // The phase since the falling step, half a period after the rising one.
+    // Just below the step, phase + 0.5 may round up to exactly 1: taken as
+    // it is, that is the end of the period, where the correction meets the
+    // step halfway; wrapped to 0 it would read as just after the step, and
+    // the correction would double the level instead of cancelling it.
+    const double since_fall = s.phase < 0.5 ? s.phase + 0.5 : s.phase + 0.5 - 1.0;
     double value = s.phase < 0.5 ? 1.0 : -1.0;
     value += PolyBlep(s.phase, dt);
-    value -= PolyBlep(std::fmod(s.phase + 0.5, 1.0), dt);
+    value -= PolyBlep(since_fall, dt);
     out[i] = static_cast<float>(kToneAmplitude * s.gain * value);
     s.phase += dt;
     if (s.phase >= 1.0) s.phase -= 1.0;

@@ -116,6 +116,17 @@ std::vector<Pattern> RequestPatterns() {
       // A compile starting 21.5 s in: from then on every request comes 3 ms
       // later, and the clock's line follows second by second.
       {"busy from 21.5 s", 0, [](int, double t) { return t > 22'500'000 ? t + 3'000 : t; }},
+      // A program beside the session keeping the machine busy (one grabbing
+      // the screen): every request late by 1.5 to 3 ms, by another amount
+      // each second, and by up to 6 ms more within it; then one quiet second
+      // 27 s in, whose earliest request lays the clock's line 1.5 ms earlier
+      // than the busy seconds did.
+      {"busy, then a quiet second", 0,
+       [](int k, double t) {
+         const int second = static_cast<int>(t / 1e6);
+         const double busy = second == 27 ? 0 : 1'500 + (second * 7919 % 7) * 250.0;
+         return t + busy + (k * 7919 % 13) * 500.0;
+       }},
   };
 }
 
@@ -362,6 +373,73 @@ TEST(TonePlayer, AMovedStreamIsFollowedWithinTheBeeps) {
   const double last = heard[39].onset - double(requests[78].at_micros);
   EXPECT_NEAR(last, before, 250);
   EXPECT_EQ(player.shift_count, 1u);
+}
+
+// The stream plays earlier or later against its frames from 20 s on, and
+// the clock's line moves with it. A move smaller than kFollowAtOnceMicros,
+// as small as a busy machine moves the line, is followed in steps too small
+// to hear, and the beeps are back on the line within seconds; a larger one
+// is followed at once, at the first silence.
+TEST(TonePlayer, ALittleMoveOfTheLineIsFollowedInStepsAndALargeOneAtOnce) {
+  struct Case {
+    const char* name;
+    double moved_micros;
+    bool at_once;
+  };
+  const Case cases[] = {
+      {"2 ms earlier", -2'000, false},
+      {"3.5 ms earlier", -3'500, false},
+      {"6 ms earlier", -6'000, true},
+      {"30 ms later", 30'000, true},
+  };
+  constexpr uint64_t kOpened = 1'000'000;
+  for (const Case& c : cases) {
+    SimulatedServer server;
+    const int move_block = static_cast<int>(20e6 / kBlockMicros);
+    server.moved = [&](int k) { return k >= move_block ? c.moved_micros : 0.0; };
+    TonePlayer player(kRate, kLatency);
+    const std::vector<ToneRequest> requests = Beeps(kOpened + 19'000'000, 48);
+    const auto played =
+        server.Run(player, requests, kOpened, requests.back().at_micros + 1'000'000);
+    const auto heard = Heard(played);
+    ASSERT_EQ(heard.size(), 48u) << c.name;
+    // The stream's own move changes one spacing; a return at once, another.
+    size_t moves = 0;
+    for (size_t i = 1; i < heard.size(); ++i) {
+      moves += std::fabs(heard[i].onset - heard[i - 1].onset - 245'000) > 250;
+    }
+    EXPECT_EQ(moves, c.at_once ? 2u : 1u) << c.name;
+    EXPECT_EQ(player.shift_count, c.at_once ? 1u : 0u) << c.name;
+    const double on_line =
+        SampleClockFrame(player.clock, double(requests[94].at_micros + kLatency));
+    const double last = HalfLevelRuns(played.frames).back().first;
+    EXPECT_NEAR((last - on_line) * 1e6 / kRate, 0, 250) << c.name;
+  }
+}
+
+// A start posted after the block holding its frame was asked for goes at
+// the first free frame, a few milliseconds late. It alone moves: the next
+// beep is back on time at once, not a step at a time.
+TEST(TonePlayer, ABeepThatWentALittleLateIsTheOnlyOneMoved) {
+  constexpr uint64_t kOpened = 1'000'000;
+  // Beep 10 is due 2 ms before a block starts, and its start is posted after
+  // the block before was asked for.
+  const int block = static_cast<int>(22e6 / kBlockMicros);
+  const auto first =
+      static_cast<uint64_t>(kOpened + block * kBlockMicros - 10 * 245'000.0 - kLatency - 2'000);
+  SimulatedServer server;
+  server.lag = [](size_t i) { return i == 20 ? 40'000.0 : 0.0; };
+  TonePlayer player(kRate, kLatency);
+  const std::vector<ToneRequest> requests = Beeps(first, 20);
+  const auto heard =
+      Heard(server.Run(player, requests, kOpened, requests.back().at_micros + 1'000'000));
+  ASSERT_EQ(heard.size(), 20u);
+  EXPECT_EQ(player.late_edges, 1u);
+  EXPECT_NEAR(heard[10].onset - heard[9].onset, 245'000 + 2'000 + kToneRampMicros / 2, 250);
+  EXPECT_NEAR(heard[10].length, 50'000, 100);
+  for (size_t i = 11; i < heard.size(); ++i) {
+    EXPECT_NEAR(heard[i].onset - heard[9].onset, (i - 9) * 245'000.0, 250) << i;
+  }
 }
 
 // Requests every block period from `start`, late by `late(k)`.

@@ -71,6 +71,73 @@ TEST(ToneSynth, AStopAndAStartCloserThanARampDipWithoutSilence) {
   EXPECT_LT(lowest, 0.9 * kToneAmplitude);
 }
 
+// The phases at each step of the wave (0 or 1, and 0.5) and the few doubles
+// either side of it, where the sum that finds the distance from a step may
+// round onto the step itself.
+std::vector<double> PhasesAtTheSteps() {
+  std::vector<double> phases;
+  for (double step : {0.0, 0.5, 1.0}) {
+    double below = step, above = step;
+    for (int k = 0; k < 3; ++k) {
+      if (below > 0) phases.push_back(below = std::nextafter(below, 0.0));
+      if (above < 1) phases.push_back(above);
+      above = std::nextafter(above, 1.0);
+    }
+  }
+  return phases;
+}
+
+// However the phase stands against a step of the wave, and whatever moves
+// at that frame (the pitch, as Stage 1's back-to-back tones change it with
+// the phase carried over; the level, in a ramp), a frame on a step is
+// halfway between the levels, no frame goes past the tone's amplitude, and
+// the wave passes each step within two frames without a spike.
+TEST(ToneSynth, AFrameOnAStepOfTheWaveIsHalfwayAndNeverPastTheAmplitude) {
+  struct Case {
+    const char* name;
+    double gain_before;  // the level when the phase reaches the step
+    uint16_t hz_before;  // 0: the pitch stays
+    bool stop;           // a stop is placed on the step's frame
+    bool start;          // a start is placed on it
+  };
+  const Case cases[] = {
+      {"steady tone", 1, 0, false, false},
+      {"back to back, pitch one lower", 1, 1, true, true},
+      {"back to back, pitch a fifth lower", 1, 300, true, true},
+      {"ramping down", 1, 0, true, false},
+      {"ramping up after a dip", 0.5, 1, true, true},
+  };
+  const double amplitude = kToneAmplitude * (1 + 1e-6);  // float rounding
+  for (const Case& c : cases) {
+    // Stage 1's first cycle falls from 1100 Hz to 1040 Hz; above 12 kHz the
+    // corrections of the two steps overlap.
+    for (uint16_t hz : {1100, 1099, 1071, 1040, 440, 12345, 23000}) {
+      for (double phase : PhasesAtTheSteps()) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", " << hz << " Hz, phase " << std::hexfloat << phase);
+        ToneSynth synth(48000);
+        synth.hz = hz + c.hz_before;
+        synth.phase = phase;
+        synth.gain = synth.gain_target = c.gain_before;
+        if (c.stop) PlaceToneEdge(synth, synth.ramp_frames / 2, 0);
+        if (c.start) PlaceToneEdge(synth, synth.ramp_frames / 2, hz);
+        const std::vector<float> out = Render(synth, 400);
+        EXPECT_NEAR(out[0], 0.0f, 1e-6);
+        float peak = 0, widest = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+          peak = std::max(peak, std::abs(out[i]));
+          if (i > 0) widest = std::max(widest, std::abs(out[i] - out[i - 1]));
+        }
+        EXPECT_LE(peak, amplitude);
+        // A step of twice the amplitude spread over two frames moves a frame
+        // by at most three quarters of it; a ramp or a pitch change adds a
+        // little.
+        EXPECT_LE(widest, 1.5 * kToneAmplitude * 1.02);
+      }
+    }
+  }
+}
+
 TEST(ToneSynth, PitchesTheOutputCannotCarryAreSilent) {
   const auto sounds = [](uint16_t hz) {
     ToneSynth synth(48000);
