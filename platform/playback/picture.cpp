@@ -231,7 +231,8 @@ void DrawChangedTiles(Picture& p, const std::array<uint32_t, 16>& colours, uint3
     for (int y = 0; y <= p.height; ++y) map.y_first[y] = FirstOutput(y, p.height, out_height);
   }
   const int across = TilesAcross(p.width), down = TilesDown(p.height);
-  if (std::all_of(p.changed.begin(), p.changed.end(), [](uint64_t bits) { return bits == ~0ull; })) {
+  if (std::all_of(p.changed.begin(), p.changed.end(),
+                  [](uint64_t bits) { return bits == ~0ull; })) {
     // All of it (a first page, a window drawn anew): row by row, each
     // output row that shows the same source row as the one above copied.
     for (int sy = 0; sy < p.height; ++sy) {

@@ -48,7 +48,7 @@ inline constexpr double kSegmentMicros = 1'000'000;  // one lower-edge point per
 inline constexpr size_t kSegmentsKept = 60;          // a minute of them
 inline constexpr double kRelockMicros = 4'000;
 inline constexpr int kMovedSeconds = 3;
-inline constexpr size_t kSegmentsForSlope = 5;  // fewer seconds give the line no slope
+inline constexpr size_t kSegmentsForSlope = 5;         // fewer seconds give the line no slope
 inline constexpr double kSlopeSpanMicros = 4'000'000;  // nor do seconds spanning less
 // Seconds whose earliest request lies this close to the lowest ones are the
 // quiet seconds the slope is taken from.

@@ -69,12 +69,9 @@ bool PostPicture(TimelinePoster& poster, const PixelSurface& surface, uint64_t d
          p.change.whole;
 }
 
-bool NoteTone(TimelinePoster& poster, uint16_t hz, uint64_t at) {
-  const bool from_silence =
-      !poster.tone_on && hz != 0 && !(poster.last_tone != 0 && at == poster.last_tone);
+void NoteTone(TimelinePoster& poster, uint16_t hz, uint64_t at) {
   poster.tone_on = hz != 0;
   poster.last_tone = at;
-  return from_silence;
 }
 
 uint64_t PlayedOutAt(const Timeline& t, const TimelinePoster& poster, uint64_t tone_heard_after) {

@@ -84,10 +84,8 @@ inline bool StartsGraphics(const TimelinePoster& poster) {
   return poster.showing_text;
 }
 
-// A start (hz > 0) or stop of the tone at `at`. Returns whether it starts a
-// sound after a silence: a start at the very stamp of the stop before it
-// (tones back to back) continues the sound.
-bool NoteTone(TimelinePoster& poster, uint16_t hz, uint64_t at);
+// Counts a start (hz > 0) or stop of the tone at `at`.
+void NoteTone(TimelinePoster& poster, uint16_t hz, uint64_t at);
 
 // When the timeline has played out, for a backend closing: its last picture
 // shown and the last tone's stop heard, `tone_heard_after` after its stamp.

@@ -5,6 +5,11 @@
 //
 //   node bench.mjs URL CHROMIUM PROFILE_DIR WIDTH HEIGHT [TIMELINE_LOG [PROBE PROBE_LOG]]
 //
+// The environment may ask for more: KALMIR_BENCH_BLOCK, KALMIR_BENCH_HIDE,
+// KALMIR_BENCH_LATENCY_HINT, KALMIR_BENCH_EARLY_BEEP, KALMIR_BENCH_PROFILE
+// (each described where it acts) and KALMIR_BENCH_FLOOR_URL (the floor's
+// CPU measured in the same run).
+//
 // With TIMELINE_LOG, writes the tones and the graphics pictures as the
 // program stamped them, on the monotonic clock, in the desktop's timeline
 // log format, for the recording and the screen to be compared with
@@ -17,6 +22,8 @@ import fs from 'node:fs';
 
 const [url, chromium, profile, width, height, timelinePath, probePath, probeLog] =
     process.argv.slice(2);
+// The floor page (tests/web/floor/floor.html), served beside the site.
+const floorUrl = process.env.KALMIR_BENCH_FLOOR_URL;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const browser = await puppeteer.launch({
@@ -56,6 +63,27 @@ function chromiumTicks() {
 const page = await browser.newPage();
 // The program logs its pictures' identities when the page asks before it starts.
 if (timelinePath) await page.evaluateOnNewDocument(() => { window.kalmirRecordTimeline = true; });
+// KALMIR_BENCH_LATENCY_HINT: the audio context's latencyHint, a number of
+// seconds or one of the browser's words, instead of the page's own.
+if (process.env.KALMIR_BENCH_LATENCY_HINT) {
+  const hint = isNaN(Number(process.env.KALMIR_BENCH_LATENCY_HINT)) ?
+      process.env.KALMIR_BENCH_LATENCY_HINT : Number(process.env.KALMIR_BENCH_LATENCY_HINT);
+  await page.evaluateOnNewDocument((hint) => { window.kalmirLatencyHint = hint; }, hint);
+}
+// Each key's moment, as the page's key handler sees it, for how soon its
+// page is painted.
+await page.evaluateOnNewDocument(() => {
+  window.kalmirKeys = [];
+  window.addEventListener('keydown', (e) => window.kalmirKeys.push(e.timeStamp), true);
+  // Each paint of the canvas: when, and how many pixels (a page's change is
+  // thousands, the cursor's blink a cell).
+  window.kalmirPaints = [];
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function(image, x, y, dx, dy, w, h) {
+    if (window.kalmirPaints) window.kalmirPaints.push([performance.now(), (w || image.width) * (h || image.height)]);
+    return put.apply(this, arguments);
+  };
+});
 // The context's clock and its own word on when its frames are heard: every
 // millisecond or so over its first second, then every 200 ms, for the
 // recording to be compared with.
@@ -141,12 +169,31 @@ async function type(keys) {
     await sleep(40);
   }
 }
+// The first two Enters: the first is the session's first key, which also
+// starts the sound (with KALMIR_BENCH_EARLY_BEEP; otherwise Alt+Enter did),
+// the second a key like any other. From the key's event to the end of the
+// animation frame that painted its page; the screen shows it at the next
+// refresh.
+const keyToPaint = [];
+for (let i = 0; i < 2; i++) {
+  await page.keyboard.press('Enter');
+  await sleep(500);
+  keyToPaint.push(await page.evaluate(() => {
+    const key = window.kalmirKeys[window.kalmirKeys.length - 1];
+    const paint = window.kalmirPaints.find(([at, pixels]) => at > key && pixels > 4000);
+    return paint ? paint[0] - key : NaN;
+  }));
+}
+await page.evaluate(() => { window.kalmirPaints = null; });
+console.log(`key to its page painted: the first Enter ${keyToPaint[0].toFixed(1)} ms, ` +
+            `the second ${keyToPaint[1].toFixed(1)} ms (the screen shows it a refresh later)`);
+
 let probe = null;
 if (probePath) {
   // The two pages and the Input path; the probe types the phrase (30
   // letters and Enter, as a person types, from 3 s after it starts) and
   // watches the screen until the session has ended.
-  await type('\r\rI');
+  await type('I');
   probe = spawn(probePath, [probeLog, '30', '640', '480', '100000000'], {stdio: 'inherit'});
   while (!(fs.existsSync(probeLog) && fs.readFileSync(probeLog, 'utf8').includes(' Return\n'))) {
     await sleep(100);
@@ -154,7 +201,7 @@ if (probePath) {
   await sleep(300);
   await type('\rN00.01\r00.03\r');
 } else {
-  await type('\r\rII am calm\r\rN00.01\r00.03\r');
+  await type('II am calm\r\rN00.01\r00.03\r');
 }
 // Stage 1's second cycle: from its first word's tone (the 62nd of Stage 1,
 // which begins at 1100 Hz) to its last (the 122nd).
@@ -174,6 +221,27 @@ if (profiler) {
   await profiler.send('Profiler.start');
 }
 const t0 = Date.now(), c0 = chromiumTicks();
+// KALMIR_BENCH_BLOCK: the page's main thread kept busy for 100 ms, five
+// times, 1.5 s apart, as another script of the page or a long garbage
+// collection would.
+if (process.env.KALMIR_BENCH_BLOCK) {
+  for (let i = 0; i < 5; i++) {
+    await sleep(1500);
+    await page.evaluate(() => { const t = performance.now(); while (performance.now() - t < 100); });
+  }
+}
+// KALMIR_BENCH_HIDE: the page hidden for 10 s behind another tab, 2 s in.
+if (process.env.KALMIR_BENCH_HIDE) {
+  await sleep(2000);
+  const other = await browser.newPage();
+  await other.bringToFront();
+  const hidden = await page.evaluate(() => document.visibilityState);
+  await sleep(10000);
+  await page.bringToFront();
+  await other.close();
+  console.log(`the page was ${hidden} for 10 s; ` + await page.evaluate(() =>
+      `${window.kalmirStats.waits_ended_by_sound} waits were ended by the tone worklet's message`));
+}
 await stage1Tones(122);
 const t1 = Date.now(), c1 = chromiumTicks();
 if (profiler) {
@@ -206,6 +274,25 @@ if (probe) {
   probe.kill('SIGTERM');
   await new Promise((resolve) => probe.once('exit', resolve));
 }
+// The floor, in the same run: Chromium alone changing a canvas of the
+// page's size, scaled as the page scales it, at every frame, for as long as
+// Stage 1's second cycle was measured.
+if (floorUrl) {
+  const floor = await browser.newPage();
+  await floor.goto(`${floorUrl}?change=tunnel&frames=asked`);
+  await floor.bringToFront();
+  await sleep(2000);
+  const f0 = Date.now(), g0 = chromiumTicks();
+  await sleep(t1 - t0);
+  const f1 = Date.now(), g1 = chromiumTicks();
+  const floorShare = 100 * (g1.ticks - g0.ticks) / 100 / ((f1 - f0) / 1000);
+  const pageShare = 100 * (c1.ticks - c0.ticks) / 100 / ((t1 - t0) / 1000);
+  console.log(`CPU floor (Chromium changing a scaled 640x480 canvas at every frame): ` +
+              `${floorShare.toFixed(1)}% of a core; the page's own beyond it: ` +
+              `${(pageShare - floorShare).toFixed(1)} points`);
+  await floor.close();
+  await page.bringToFront();
+}
 const result = await page.evaluate(() => ({tones: window.kalmirTones, stats: window.kalmirStats,
                                            pictures: window.kalmirPictures || []}));
 // When the page's own clock says each edge is heard: the context's output
@@ -215,10 +302,11 @@ const output = await page.evaluate(() => {
   return {context: t.contextTime, page: t.performanceTime};
 });
 const heardAfter = result.tones.map((e) => output.page + (e.at - output.context) * 1000 - e.stamp);
-console.log(`the tones' anchor on the context's clock moved ${result.stats.reanchors} times; ` +
+console.log(`the tones' anchor moved by a millisecond or more ${result.stats.shifts} times; ` +
             `the context's clock runs ${(-result.stats.clock_ppm).toFixed(0)} parts in a million ` +
             `fast against the page's; its line started afresh ${result.stats.clock_restarts} times; ` +
-            `${result.stats.dropped_blocks} blocks of sound were rendered too late to be queued`);
+            `the tone worklet took ${result.stats.worklet_edges} edges, ` +
+            `${result.stats.worklet_late} of them after their frame`);
 console.log(`by the context's output timestamp, edges are heard ` +
             `${Math.min(...heardAfter).toFixed(1)} to ${Math.max(...heardAfter).toFixed(1)} ms ` +
             `after their stamps`);

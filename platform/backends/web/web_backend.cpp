@@ -169,10 +169,10 @@ class WebBackend : public Backend {
 
   // A start (hz > 0) or stop of the tone at `at`, the program's stamp.
   void RequestTone(uint16_t hz, uint64_t at) {
-    const bool from_silence = NoteTone(s_.poster, hz, at);
+    NoteTone(s_.poster, hz, at);
     // No sound yet: nothing to keep in step with.
     if (!s_.sound.on && !PumpSound(s_)) return;
-    PlaceEdge(s_, hz, at, from_silence);
+    PlaceEdge(s_, hz, at);
   }
 
   WebState s_;

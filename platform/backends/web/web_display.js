@@ -32,7 +32,8 @@ mergeInto(LibraryManager.library, {
     var stats = KalmirWeb.stats;
     stats.paints++;
     // From the start of the page's loading: the first page's time.
-    if (!stats.first_paint_ms) stats.first_paint_ms = performance.now();
+    stats.last_paint_ms = performance.now();
+    if (!stats.first_paint_ms) stats.first_paint_ms = stats.last_paint_ms;
     stats.painted_pixels += w * h;
   },
 

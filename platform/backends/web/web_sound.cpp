@@ -40,36 +40,34 @@ bool PumpSound(WebState& s) {
   // For the page's counts (the benchmark reads them).
   EM_ASM(
       {
-        window.kalmirStats.reanchors = $0;
+        window.kalmirStats.shifts = $0;
         window.kalmirStats.clock_ppm = $1;
         window.kalmirStats.clock_restarts = $2;
       },
-      static_cast<double>(a.reanchors), a.clock.slope * 1e6, static_cast<double>(a.clock.restarts));
+      static_cast<double>(a.anchor.shift_count), a.clock.slope * 1e6,
+      static_cast<double>(a.clock.restarts));
   return true;
 }
 
-void PlaceEdge(WebState& s, uint16_t hz, uint64_t at, bool from_silence) {
+void PlaceEdge(WebState& s, uint16_t hz, uint64_t at) {
   WebSound& a = s.sound;
   // The edge is heard an output latency after its frame begins to play.
   const double heard = static_cast<double>(at + a.latency_micros - a.output_micros);
   const double nominal_frames_per_micro = a.rate / 1e6;
-  const double line = (heard - ContextOrigin(a.clock, heard)) * nominal_frames_per_micro;
-  const double frames_per_micro = nominal_frames_per_micro * (1 - a.clock.slope);
+  const double mapped = (heard - ContextOrigin(a.clock, heard)) * nominal_frames_per_micro;
+  const double micros_per_frame = 1 / (nominal_frames_per_micro * (1 - a.clock.slope));
+  const ToneRequest request{at, hz};
+  double frame = AnchorEdge(a.anchor, request, mapped, micros_per_frame, a.clock.has_line);
+  // An edge never goes among the frames the worklet may have rendered: it
+  // would go late there, and no later edge would know.
   const double now = static_cast<double>(ClockMicros());
   const double first_free = (now - ContextOrigin(a.clock, now)) * nominal_frames_per_micro +
                             kRenderedAheadFrames + a.ramp_frames;
-  double frame = a.anchor_frame + (heard - a.anchor_micros) * frames_per_micro;
-  if (!a.anchored) {
-    a.anchored = true;
-    frame = std::max(line, first_free);
-  } else if (from_silence &&
-             (std::fabs(line - frame) > kReanchorMicros * frames_per_micro || frame < first_free)) {
-    ++a.reanchors;
-    frame = std::max(line, first_free);
+  if (frame < first_free) {
+    const auto late = static_cast<int64_t>(std::ceil(first_free - frame));
+    frame += static_cast<double>(late);
+    AnchorLate(a.anchor, request, frame, late, micros_per_frame);
   }
-  a.anchor_micros = heard;
-  a.anchor_frame = frame;
-  a.last_frame = frame;
   kalmir_web_tone_edge(static_cast<double>(at) / 1000.0, hz, std::round(frame));
 }
 

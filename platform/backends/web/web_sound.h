@@ -19,9 +19,9 @@ namespace kalmir {
 // worklet is found running. Returns whether the sound is on.
 bool PumpSound(WebState& s);
 
-// Posts a start (hz > 0) or stop of the tone stamped `at` to the worklet.
-// One that starts a sound after a silence may first move the anchor.
-void PlaceEdge(WebState& s, uint16_t hz, uint64_t at, bool from_silence);
+// Posts a start (hz > 0) or stop of the tone stamped `at` to the worklet,
+// at the frame the anchor gives it.
+void PlaceEdge(WebState& s, uint16_t hz, uint64_t at);
 
 // How long after its stamp an edge placed now is heard, by the context's
 // output timestamps. 0 while that is not known yet.

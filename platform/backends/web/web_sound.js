@@ -14,7 +14,7 @@ mergeInto(LibraryManager.library, {
     // machine as PulseAudio's does for the window. A page may ask for
     // another (the benchmark tries some) before the first key.
     latencyHint: function() {
-      return window.kalmirLatencyHint !== undefined ? window.kalmirLatencyHint : 0.14;
+      return window.kalmirLatencyHint !== undefined ? window.kalmirLatencyHint : 'interactive';
     },
     start: function() {
       var AC = window.AudioContext || window.webkitAudioContext;

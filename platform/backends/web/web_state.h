@@ -23,6 +23,7 @@
 #include "platform/backends/web/context_clock/context_clock.h"
 #include "platform/playback/picture.h"
 #include "platform/playback/timeline.h"
+#include "platform/playback/tone_anchor.h"
 
 namespace kalmir {
 
@@ -49,10 +50,6 @@ inline constexpr uint64_t kWebScheduleSlackMicros = 150'000;
 // Fixed when the context starts, so the latency stays constant for the
 // whole session.
 inline constexpr uint64_t kToneLatencyBeyondOutputMicros = kWebScheduleSlackMicros + 20'000;
-// How far the clock's line may leave the anchor before the anchor follows
-// it, at the next silence: above the scatter of the line (a few tenths of a
-// millisecond).
-inline constexpr double kReanchorMicros = 1'000;
 // A picture reaches the screen about a refresh after the frame that puts it
 // into the canvas.
 inline constexpr uint64_t kRefreshMicros = 16'667;
@@ -65,18 +62,11 @@ struct WebSound {
   uint64_t output_micros = 0;   // from a frame's start to the moment it is heard
   int ramp_frames = 0;          // an edge's ramp, as the worklet's synth makes it
   ContextClock clock;
-  // Stamps map onto the context's frames through an anchor, a moment and
-  // its frame, at the rate the context's clock runs against the page's. The
-  // anchor follows each edge placed, so a change of the rate bends the map
-  // from there on and never moves an edge placed: every edge keeps its
-  // distance from the others in real time, and the latency stays constant.
-  // The anchor comes back to the clock's line only at a silence, once it
-  // has left it by more than kReanchorMicros.
-  bool anchored = false;
-  double anchor_micros = 0;
-  double anchor_frame = 0;
-  double last_frame = 0;   // the last edge placed
-  uint64_t reanchors = 0;  // times the anchor moved after the first
+  // Each edge goes where the anchor puts it (platform/playback/tone_anchor),
+  // spaced from the run of tones it belongs to, the clock's line followed
+  // at silences: a change of the line's rate bends the map from there on and
+  // never moves an edge placed, so the latency stays constant.
+  ToneAnchor anchor;
 };
 
 // What the canvas shows.

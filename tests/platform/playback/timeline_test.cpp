@@ -202,30 +202,6 @@ TEST(Timeline, APictureIsPostedOnlyWhenItChanged) {
   EXPECT_FALSE(PostPicture(poster, empty, 10, p));
 }
 
-TEST(Timeline, AToneAfterASilenceIsToldFromOneThatContinuesTheSound) {
-  struct Request {
-    uint16_t hz;
-    uint64_t at;
-    bool from_silence;
-  };
-  struct Case {
-    const char* name;
-    std::vector<Request> requests;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"a beep, then another", {{440, 100, true}, {0, 150, false}, {440, 400, true}}},
-           {"back to back: a start at the stop's stamp",
-            {{900, 100, true}, {0, 140, false}, {880, 140, false}, {0, 180, false}}},
-           {"a new pitch without a stop", {{900, 100, true}, {800, 140, false}}},
-           {"a stop with nothing sounding", {{0, 100, false}, {440, 200, true}}},
-           {"the first tone at stamp 0", {{440, 0, true}}}}) {
-    TimelinePoster poster;
-    for (const Request& r : c.requests) {
-      EXPECT_EQ(NoteTone(poster, r.hz, r.at), r.from_silence) << c.name << " at " << r.at;
-    }
-  }
-}
-
 TEST(Timeline, PlayedOutWhenTheLastPictureIsDueAndTheLastToneHeard) {
   struct Case {
     const char* name;
