@@ -5,14 +5,13 @@
 // it, so a main thread that is late by less than the tones' latency never
 // cuts, loses or moves a tone.
 //
-// Messages from the main thread: [frame, hz] for an edge. To it: {late} for
-// an edge whose frame had been rendered when it came (it went at the first
-// free frame), and every kTickQuanta quanta {tick, edges, late, frame}: the
-// worklet's counts, and a wake-up for the main thread's waits, which the
-// browser's timers may hold back while the page is hidden.
+// Messages from the main thread: [frame, hz] for an edge; {tickQuanta} for
+// how often to tick. To it: {late} for an edge whose frame had been rendered
+// when it came (it went at the first free frame), and every tickQuanta
+// render quanta {tick, edges, late, frame}: the worklet's counts, and a
+// wake-up for the main thread's waits, which the browser's timers hold
+// back while the page is hidden. The page asks for ticks often only then.
 'use strict';
-
-const kTickQuanta = 4;  // about 11 ms at 48 kHz
 
 class KalmirTone extends AudioWorkletProcessor {
   constructor(options) {
@@ -31,7 +30,12 @@ class KalmirTone extends AudioWorkletProcessor {
     this.edges = 0;
     this.late = 0;
     this.quanta = 0;
+    this.tickQuanta = options.processorOptions.tickQuanta || 32;
     this.port.onmessage = (e) => {
+      if (e.data.tickQuanta) {
+        this.tickQuanta = e.data.tickQuanta;
+        return;
+      }
       const late = this.wasm.tone_edge(e.data[0], e.data[1]);
       this.edges++;
       if (late > 0) {
@@ -46,7 +50,7 @@ class KalmirTone extends AudioWorkletProcessor {
     const at = this.wasm.tone_render(out.length);
     out.set(new Float32Array(this.wasm.memory.buffer, at, out.length));
     for (let c = 1; c < outputs[0].length; c++) outputs[0][c].set(out);
-    if (++this.quanta % kTickQuanta === 0) {
+    if (++this.quanta % this.tickQuanta === 0) {
       this.port.postMessage({tick: true, edges: this.edges, late: this.late, frame: currentFrame});
     }
     return true;

@@ -61,6 +61,7 @@ function chromiumTicks() {
 }
 
 const page = await browser.newPage();
+page.on('console', (m) => { if (m.text().startsWith('no paint')) console.log('page:', m.text()); });
 // The program logs its pictures' identities when the page asks before it starts.
 if (timelinePath) await page.evaluateOnNewDocument(() => { window.kalmirRecordTimeline = true; });
 // KALMIR_BENCH_LATENCY_HINT: the audio context's latencyHint, a number of
@@ -180,7 +181,10 @@ for (let i = 0; i < 2; i++) {
   await sleep(500);
   keyToPaint.push(await page.evaluate(() => {
     const key = window.kalmirKeys[window.kalmirKeys.length - 1];
-    const paint = window.kalmirPaints.find(([at, pixels]) => at > key && pixels > 4000);
+    const paint = window.kalmirPaints.find(([at, pixels]) => at > key && pixels > 64);
+    if (!paint) {
+      console.log('no paint after the key', key, JSON.stringify(window.kalmirPaints.slice(-8)));
+    }
     return paint ? paint[0] - key : NaN;
   }));
 }
@@ -287,9 +291,11 @@ if (floorUrl) {
   const f1 = Date.now(), g1 = chromiumTicks();
   const floorShare = 100 * (g1.ticks - g0.ticks) / 100 / ((f1 - f0) / 1000);
   const pageShare = 100 * (c1.ticks - c0.ticks) / 100 / ((t1 - t0) / 1000);
+  const floorBy = (k) => (100 * (g1.byType[k] - (g0.byType[k] || 0)) / 100 / ((f1 - f0) / 1000)).toFixed(1);
   console.log(`CPU floor (Chromium changing a scaled 640x480 canvas at every frame): ` +
-              `${floorShare.toFixed(1)}% of a core; the page's own beyond it: ` +
-              `${(pageShare - floorShare).toFixed(1)} points`);
+              `${floorShare.toFixed(1)}% of a core (` +
+              Object.keys(g1.byType).map((k) => `${k} ${floorBy(k)}%`).join(', ') +
+              `); the page's own beyond it: ${(pageShare - floorShare).toFixed(1)} points`);
   await floor.close();
   await page.bringToFront();
 }

@@ -11,7 +11,10 @@
 // - Each tone edge goes to the tone worklet at once, with the context frame
 //   its stamp plus the tone latency maps to (web_sound).
 // - A wait hands the browser its turn in slices, looking after the sound
-//   and, while the page is hidden, the timeline between them.
+//   and, while the page is hidden, the timeline between them. In the
+//   graphics stages the program runs a little ahead of the clock, so that
+//   Stage 1's waits of a few milliseconds hand over the browser's turn once
+//   in a while rather than each time.
 #include "platform/backends/web/web_backend.h"
 
 #include <emscripten/eventloop.h>
@@ -40,11 +43,13 @@ class WebBackend : public Backend {
     g_web = &s_;
     // The page asks for the pictures' identities (a benchmark does) before
     // the program starts.
+    // clang-format off
     s_.record_timeline = EM_ASM_INT({
-                           if (!window.kalmirRecordTimeline) return 0;
-                           window.kalmirPictures = [];
-                           return 1;
-                         }) != 0;
+      if (!window.kalmirRecordTimeline) return 0;
+      window.kalmirPictures = [];
+      return 1;
+    }) != 0;
+    // clang-format on
     s_.poster.track_identity = s_.record_timeline;
     StartInput(s_);
   }
@@ -53,7 +58,7 @@ class WebBackend : public Backend {
     if (s_.poster.tone_on) StopTone(ClockMicros());
     // Let the timeline play out: the pictures still due and the last tone
     // to the end of its ramp.
-    SleepUntil(PlayedOutAt(s_.timeline, s_.poster, s_.sound.on ? s_.sound.latency_micros : 0));
+    WaitUntil(PlayedOutAt(s_.timeline, s_.poster, s_.sound.on ? s_.sound.latency_micros : 0));
     s_.finished = true;
     if (s_.display.frame_timer != 0) emscripten_clear_timeout(s_.display.frame_timer);
     g_web = nullptr;
@@ -90,12 +95,10 @@ class WebBackend : public Backend {
     if (s_.record_timeline) {
       // For the benchmark, which looks for each picture on the screen.
       const uint64_t identity = s_.poster.graphics_sent.identity;
-      EM_ASM(
-          {
-            window.kalmirPictures.push([ $0, $1, $2 ]);
-          },
-          static_cast<double>(at) / 1000.0, static_cast<double>(identity >> 32),
-          static_cast<double>(identity & 0xFFFFFFFFu));
+      s_.pictures_logged.insert(s_.pictures_logged.end(),
+                                {static_cast<double>(at) / 1000.0,
+                                 static_cast<double>(identity >> 32),
+                                 static_cast<double>(identity & 0xFFFFFFFFu)});
     }
     PostToTimeline(std::move(p));
   }
@@ -124,15 +127,15 @@ class WebBackend : public Backend {
   uint64_t MonotonicMicros() override { return ClockMicros(); }
 
   void SleepUntil(uint64_t deadline) override {
-    while (true) {
+    if (!s_.poster.showing_text) {
+      // A graphics stage: the program runs ahead of the clock by up to
+      // kRunAheadMicros, and once that far ahead, sleeps a chunk before it
+      // goes on.
       const uint64_t now = ClockMicros();
-      LookAfter(now);
-      if (now >= deadline) return;
-      const uint64_t left = std::min(deadline - now, NextSlice());
-      // Timers count whole milliseconds; a last fraction is waited as 0,
-      // which still hands the browser its turn.
-      kalmir_web_wait(static_cast<int>(left / 1000));
+      if (deadline <= now + kRunAheadMicros) return;
+      deadline = deadline - kRunAheadMicros + kRunAheadChunkMicros;
     }
+    WaitUntil(deadline);
   }
 
   TimeOfDay Now() override {
@@ -160,6 +163,19 @@ class WebBackend : public Backend {
   void LookAfter(uint64_t now) {
     PumpSound(s_);
     KeepUpHidden(s_, now);
+  }
+
+  // Sleeps until the clock reaches `deadline`, in slices.
+  void WaitUntil(uint64_t deadline) {
+    while (true) {
+      const uint64_t now = ClockMicros();
+      LookAfter(now);
+      if (now >= deadline) return;
+      const uint64_t left = std::min(deadline - now, NextSlice());
+      // Timers count whole milliseconds; a last fraction is waited as 0,
+      // which still hands the browser its turn.
+      kalmir_web_wait(static_cast<int>(left / 1000));
+    }
   }
 
   void PostToTimeline(Posted&& p) {

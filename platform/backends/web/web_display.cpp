@@ -56,6 +56,17 @@ EM_BOOL Frame(double time_ms, void*) {
   // The animation frame's time is when the frame began; what is due by the
   // time it is drawn goes into it.
   const uint64_t now = std::max(static_cast<uint64_t>(time_ms * 1000.0), ClockMicros());
+  if (!s.pictures_logged.empty()) {
+    // clang-format off
+    EM_ASM({
+      for (let i = 0; i < $1; i += 3) {
+        const at = ($0 >> 3) + i;
+        window.kalmirPictures.push([HEAPF64[at], HEAPF64[at + 1], HEAPF64[at + 2]]);
+      }
+    }, s.pictures_logged.data(), static_cast<int>(s.pictures_logged.size()));
+    // clang-format on
+    s.pictures_logged.clear();
+  }
   const int applied = ApplyDue(s, now);
   if (applied > 0) kalmir_web_frame_pictures(applied);
   FollowBlink(s.display.screen, now);

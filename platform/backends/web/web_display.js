@@ -6,6 +6,8 @@ mergeInto(LibraryManager.library, {
   $KalmirDisplay: {
     canvas: null,
     context2d: null,
+    image: null,   // the program's picture as ImageData, a view of its memory
+    imageAt: 0,
   },
 
   kalmir_web_canvas_size__deps: ['$KalmirDisplay'],
@@ -24,10 +26,16 @@ mergeInto(LibraryManager.library, {
 
   kalmir_web_paint__deps: ['$KalmirDisplay', '$KalmirWeb'],
   kalmir_web_paint: function(rgba, width, height, x, y, w, h) {
-    // A view of the program's memory, made afresh: a grown memory leaves
-    // older views empty.
-    var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
-                              width, height);
+    // A view of the program's memory, kept while it stays where it is: a
+    // grown memory leaves older views empty, and the picture's pixels may
+    // move.
+    var image = KalmirDisplay.image;
+    if (!image || KalmirDisplay.imageAt !== rgba || image.width !== width ||
+        image.height !== height || image.data.buffer !== HEAPU8.buffer) {
+      image = KalmirDisplay.image =
+          new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+      KalmirDisplay.imageAt = rgba;
+    }
     KalmirDisplay.context2d.putImageData(image, 0, 0, x, y, w, h);
     var stats = KalmirWeb.stats;
     stats.paints++;

@@ -37,7 +37,10 @@ bool PumpSound(WebState& s) {
   }
   LookAtContext(a.clock, static_cast<double>(ClockMicros()), state[1] * 1e6);
   if (state[3] > 0) HearContext(a.clock, state[2] * 1e6, state[3] * 1000.0);
-  // For the page's counts (the benchmark reads them).
+  // For the page's counts (the benchmark reads them), twice a second.
+  const uint64_t now = ClockMicros();
+  if (now < s.last_stats + 500'000) return true;
+  s.last_stats = now;
   EM_ASM(
       {
         window.kalmirStats.shifts = $0;

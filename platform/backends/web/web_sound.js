@@ -54,13 +54,21 @@ mergeInto(LibraryManager.library, {
       Promise.all([compiled, a.audioWorklet.addModule('tone-worklet.js')]).then(function(got) {
         var node = new AudioWorkletNode(a, 'kalmir-tone', {
           numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1],
-          processorOptions: {module: got[0]},
+          processorOptions: {module: got[0], tickQuanta: KalmirSound.tickQuanta()},
         });
         node.port.onmessage = KalmirSound.heard;
+        document.addEventListener('visibilitychange', function() {
+          node.port.postMessage({tickQuanta: KalmirSound.tickQuanta()});
+        });
         node.connect(a.destination);
         KalmirSound.node = node;
       }).catch(function(e) { console.error('kalmir: the tone worklet did not start:', e); });
     },
+    // How often the worklet sends its regular message, in render quanta of
+    // 128 frames: while the page is hidden, often enough to end the
+    // program's waits in time (the browser runs a hidden page's timers
+    // once a second); while it is shown, only for the counts.
+    tickQuanta: function() { return document.hidden ? 4 : 64; },
     // The worklet's word: an edge that came late, or its regular count.
     heard: function(e) {
       var m = e.data, stats = KalmirWeb.stats;

@@ -42,7 +42,7 @@ inline constexpr uint64_t kWaitSliceSpreadMicros = 8'000;
 // another script of the page or a browser busy elsewhere hold it up for tens
 // of milliseconds, now and then for a hundred. The tones and pictures, placed
 // by their stamps, keep their rhythm through it.
-inline constexpr uint64_t kWebScheduleSlackMicros = 150'000;
+inline constexpr uint64_t kWebScheduleSlackMicros = 120'000;
 // From a stamp to the frame that sounds it, beyond the latency the context
 // reports for its own output: an edge posted as late as the schedule's
 // slack still reaches the tone worklet before its frame is rendered, with
@@ -50,6 +50,13 @@ inline constexpr uint64_t kWebScheduleSlackMicros = 150'000;
 // Fixed when the context starts, so the latency stays constant for the
 // whole session.
 inline constexpr uint64_t kToneLatencyBeyondOutputMicros = kWebScheduleSlackMicros + 20'000;
+// In the graphics stages the program may run this far ahead of the clock:
+// its pictures and tones are stamped by its schedule and played a latency
+// later, so a wait whose end lies this close returns at once. The browser
+// gets its turn once in kRunAheadChunkMicros rather than at each of Stage
+// 1's waits of a few milliseconds, and the page costs that much less.
+inline constexpr uint64_t kRunAheadMicros = 50'000;
+inline constexpr uint64_t kRunAheadChunkMicros = 32'000;
 // A picture reaches the screen about a refresh after the frame that puts it
 // into the canvas.
 inline constexpr uint64_t kRefreshMicros = 16'667;
@@ -87,9 +94,13 @@ struct WebState {
   TimelinePoster poster;
   Timeline timeline;
   bool record_timeline = false;  // the page asked for the pictures' identities
+  // Those not yet handed to the page: stamp (ms), identity's high and low
+  // halves, three numbers a picture, handed over at each animation frame.
+  std::vector<double> pictures_logged;
   uint64_t picture_latency = 0;  // a graphics picture is due this long after its stamp
   bool finished = false;         // the backend is going: no more keys
   uint64_t slice_step = 0;
+  uint64_t last_stats = 0;  // when the page's counts were last written
   std::deque<InputEvent> input;
 
   WebDisplay display;
