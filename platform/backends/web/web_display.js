@@ -47,8 +47,9 @@ mergeInto(LibraryManager.library, {
 
   // At an animation frame, `applied` pictures of the timeline were due: the
   // last reaches the screen, the others lasted less than a refresh.
-  kalmir_web_frame_pictures__deps: ['$KalmirWeb'],
+  kalmir_web_frame_pictures__deps: ['$KalmirWeb', '$KalmirSound'],
   kalmir_web_frame_pictures: function(applied) {
+    KalmirSound.afterPicture();
     var stats = KalmirWeb.stats;
     stats.frames_painted++;
     stats.pictures_shown++;

@@ -35,6 +35,11 @@ bool PumpSound(WebState& s) {
     SetPictureLatency(s, a.latency_micros - kRefreshMicros);
     EM_ASM({ window.kalmirStats.tone_latency_us = $0; }, static_cast<double>(a.latency_micros));
   }
+  // While the page is hidden its waits end at the tone worklet's messages,
+  // sent just after a render quantum: looks taken then all fall at one point
+  // of the context's rendering, not spread over it, and would move the line
+  // by milliseconds. The line holds meanwhile, at the rate it had.
+  if (s.display.hidden) return true;
   LookAtContext(a.clock, static_cast<double>(ClockMicros()), state[1] * 1e6);
   if (state[3] > 0) HearContext(a.clock, state[2] * 1e6, state[3] * 1000.0);
   // For the page's counts (the benchmark reads them), twice a second.

@@ -16,6 +16,17 @@ mergeInto(LibraryManager.library, {
     latencyHint: function() {
       return window.kalmirLatencyHint !== undefined ? window.kalmirLatencyHint : 'interactive';
     },
+    // Called after an animation frame that drew a new picture: the key's
+    // page is on its way to the screen, and the context may start.
+    afterPicture: function() {
+      if (!KalmirSound.starting || KalmirSound.audio) return;
+      setTimeout(KalmirSound.startNow, 0);
+    },
+    startNow: function() {
+      if (KalmirSound.audio) return;
+      clearTimeout(KalmirSound.fallback);
+      KalmirSound.start();
+    },
     start: function() {
       var AC = window.AudioContext || window.webkitAudioContext;
       if (!AC) return;
@@ -89,10 +100,10 @@ mergeInto(LibraryManager.library, {
   },
 
   // The first key is the user's gesture that lets the page make sound. The
-  // context starts once the page that key brings has been drawn: starting
-  // it holds the main thread up for tens of milliseconds, and the key's
-  // page comes first. The browser lets a page that has had a key start its
-  // sound later.
+  // context starts once the page that key brings has been drawn
+  // (afterPicture): starting it holds the main thread up for tens of
+  // milliseconds, and the key's page comes first. The browser lets a page
+  // that has had a key start its sound later.
   kalmir_web_audio_start__deps: ['$KalmirSound', '$KalmirWeb'],
   kalmir_web_audio_start: function() {
     KalmirWeb.sessionStarted();
@@ -103,13 +114,8 @@ mergeInto(LibraryManager.library, {
     }
     if (KalmirSound.starting) return;
     KalmirSound.starting = true;
-    var go = function() {
-      if (KalmirSound.audio) return;
-      KalmirSound.start();
-    };
-    requestAnimationFrame(function() { setTimeout(go, 0); });
-    // No frame comes to a hidden page.
-    setTimeout(go, 100);
+    // In case the key brings no new picture, or the page is hidden.
+    KalmirSound.fallback = setTimeout(KalmirSound.startNow, 250);
   },
 
   kalmir_web_audio_state__deps: ['$KalmirSound'],
