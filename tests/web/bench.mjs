@@ -311,6 +311,7 @@ const heardAfter = result.tones.map((e) => output.page + (e.at - output.context)
 console.log(`the tones' anchor moved by a millisecond or more ${result.stats.shifts} times; ` +
             `the context's clock runs ${(-result.stats.clock_ppm).toFixed(0)} parts in a million ` +
             `fast against the page's; its line started afresh ${result.stats.clock_restarts} times; ` +
+            `the program's schedule moved ${result.stats.schedule_moves || 0} times; ` +
             `the tone worklet took ${result.stats.worklet_edges} edges, ` +
             `${result.stats.worklet_late} of them after their frame`);
 console.log(`by the context's output timestamp, edges are heard ` +

@@ -150,6 +150,12 @@ class WebBackend : public Backend {
 
   uint64_t ScheduleSlackMicros() const override { return kWebScheduleSlackMicros; }
 
+  void ScheduleMoved(uint64_t, uint64_t) override {
+    // For the page's counts: the rhythm given up (a main thread held up
+    // longer than the slack).
+    EM_ASM({ window.kalmirStats.schedule_moves = (window.kalmirStats.schedule_moves || 0) + 1; });
+  }
+
  private:
   // The next wait's slice: kWaitSliceMicros give or take half the spread, in
   // a pattern of whole milliseconds (the browser's timers count no finer).
