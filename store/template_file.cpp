@@ -91,7 +91,13 @@ Outcome OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& fi
   store.lock.Unlock();
   // Locked before it is opened: the name then leads to the file that stays
   // under it until the close, as no writer renames a file it has not locked.
-  if (purpose == OpenFor::kReading || LockForStore(m, store, path)) {
+  // A file only read (a template recalled, a listing) is opened for
+  // reading only: a file the user may read but not write (another user's,
+  // one on a read-only disk) is still found.
+  if (purpose == OpenFor::kReading) {
+    store.file.OpenReadOnly(path);
+    if (store.file.Result() == kFileOk) return Outcome::kDone;
+  } else if (LockForStore(m, store, path)) {
     store.file.OpenExisting(path);
     if (store.file.Result() == kFileOk) return Outcome::kDone;
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -324,6 +327,40 @@ TEST_F(SelectTest, AFoundRecordEndsTheDialogueWithItsPhrasesShown) {
   ExpectInputSpans(true);
   EXPECT_EQ(TonePitches(backend), (Tones{600, 2000, 2500, 2857}));
   EXPECT_FALSE(store.file.is_open());
+}
+
+// A file the user may read but not write is recalled. Root may write to any
+// file, so as root the dialogue runs in a child process that has become an
+// ordinary user.
+TEST_F(SelectTest, AFileThatMayOnlyBeReadIsRecalled) {
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  Type("S");
+  Line(file);
+  Line("Three");
+  if (geteuid() != 0) {
+    Run();
+    EXPECT_EQ(session.PhraseCount, 3);
+    return;
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    if (std::ofstream(file, std::ios::app).is_open()) _exit(3);  // still writable
+    try {
+      Run();
+    } catch (...) {
+      _exit(4);  // asked again: the file was not found
+    }
+    _exit(session.PhraseCount == 3 && session.Phrases[1].text() == "two" ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no ordinary user; 3: still writable; 4: not found";
 }
 
 TEST_F(SelectTest, AMissingFileAsksWhetherToTryAnother) {

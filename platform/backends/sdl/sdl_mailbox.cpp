@@ -89,7 +89,9 @@ class SdlBackend : public Backend {
     s_->program_wake.wait_until(lock, ClockPoint(deadline), [&] { return s_->closed; });
   }
 
-  TimeOfDay Now() override { return LocalTimeOfDay(); }
+  // The session's end times are counted from its start on a clock that
+  // never jumps (platform/host/local_time).
+  TimeOfDay Now() override { return ReadSteadyDay(day_clock_, LocalTimeOfDay(), BootMicros()); }
 
   void StartTone(uint16_t hz, uint64_t at) override { RequestTone(hz, at); }
   void StopTone(uint64_t at) override { RequestTone(0, at); }
@@ -156,6 +158,7 @@ class SdlBackend : public Backend {
   }
 
   std::unique_ptr<SdlState> s_;
+  SteadyDayClock day_clock_;
 };
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
-#include <pthread.h>
 #include <X11/Xatom.h>
+#include <pthread.h>
 #endif
 
 #include <algorithm>
@@ -13,9 +13,19 @@
 namespace kalmir {
 namespace {
 
-// The window's size when not full-screen.
+// The window's size when not full-screen, where the desktop has room.
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
+
+// The window's place on the first display's usable area; where that is not
+// known, the usual size, centred.
+SDL_Rect UsableWindowedRect() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+    return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight};
+  }
+  return WindowedRect(usable);
+}
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 // When another program kills the window (xkill, XKillClient), the X server
@@ -150,6 +160,7 @@ std::string OpenWindow(SdlState& s) {
     desktop.h = kWindowHeight;
   }
   s.full_screen = s.options.full_screen;
+  const SDL_Rect windowed = UsableWindowedRect();
   // Without a window manager nobody answers the full-screen request, and SDL
   // waits 100 ms for the answer before the window shows. A window without a
   // frame at the desktop's size covers the screen there just the same. Under
@@ -157,13 +168,12 @@ std::string OpenWindow(SdlState& s) {
   // with its answer is the window's size the one the first page is drawn at.
   const bool ask_full_screen =
       s.full_screen && (std::string(SDL_GetCurrentVideoDriver()) != "x11" || WindowManagerRuns());
-  s.window = s.full_screen
-                 ? SDL_CreateWindow(
-                       "KALMIR", 0, 0, desktop.w, desktop.h,
-                       (ask_full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_BORDERLESS) |
-                           SDL_WINDOW_RESIZABLE)
-                 : SDL_CreateWindow("KALMIR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    kWindowWidth, kWindowHeight, SDL_WINDOW_RESIZABLE);
+  s.window = s.full_screen ? SDL_CreateWindow("KALMIR", 0, 0, desktop.w, desktop.h,
+                                              (ask_full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP
+                                                               : SDL_WINDOW_BORDERLESS) |
+                                                  SDL_WINDOW_RESIZABLE)
+                           : SDL_CreateWindow("KALMIR", windowed.x, windowed.y, windowed.w,
+                                              windowed.h, SDL_WINDOW_RESIZABLE);
   if (s.window == nullptr || SDL_GetWindowSurface(s.window) == nullptr) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     if (s.window != nullptr) SDL_DestroyWindow(s.window);
@@ -213,9 +223,16 @@ void SetFullScreen(SdlState& s, bool on) {
   s.full_screen = on;
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
   if (!on) {
-    SDL_SetWindowSize(s.window, kWindowWidth, kWindowHeight);
-    SDL_SetWindowPosition(s.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    const SDL_Rect windowed = UsableWindowedRect();
+    SDL_SetWindowSize(s.window, windowed.w, windowed.h);
+    SDL_SetWindowPosition(s.window, windowed.x, windowed.y);
   }
+}
+
+SDL_Rect WindowedRect(const SDL_Rect& usable) {
+  SDL_Rect r{0, 0, kWindowWidth, kWindowHeight};
+  if (r.w > usable.w || r.h > usable.h) r = AspectRect(usable.w, usable.h);
+  return {usable.x + (usable.w - r.w) / 2, usable.y + (usable.h - r.h) / 2, r.w, r.h};
 }
 
 SDL_Rect AspectRect(int output_width, int output_height) {

@@ -33,4 +33,9 @@ void SetFullScreen(SdlState& state, bool on);
 // whatever the mode's pixel count.
 SDL_Rect AspectRect(int output_width, int output_height);
 
+// Where a window that is not full screen goes on a desktop whose usable area
+// (less panels and docks) is `usable`: its usual size where that fits, else
+// the largest 4:3 rectangle that does, centred in the area.
+SDL_Rect WindowedRect(const SDL_Rect& usable);
+
 }  // namespace kalmir

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/backends/sdl/sdl_window.h"
 #include "platform/runtime/console.h"
 #include "platform/runtime/speaker.h"
 
@@ -215,6 +217,31 @@ TEST(SdlBackend, RunsTheSharedCodeAndClosesWithATone) {
   EXPECT_LT(now.hour, 24);
   EXPECT_LT(now.minute, 60);
   EXPECT_LT(now.hundredths, 100);
+}
+
+}  // namespace
+}  // namespace kalmir
+
+namespace kalmir {
+namespace {
+
+// A window that is not full screen keeps to the desktop's usable area.
+TEST(SdlWindow, AWindowFitsTheUsableDesktopCentredAndFourByThree) {
+  struct Case {
+    SDL_Rect usable, expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{0, 0, 1920, 1080}, {480, 180, 960, 720}},  // room: the usual size
+           {{0, 0, 960, 720}, {0, 0, 960, 720}},
+           {{0, 0, 640, 480}, {0, 0, 640, 480}},     // a small screen
+           {{0, 27, 640, 453}, {18, 27, 604, 453}},  // less a panel at the top
+           {{100, 0, 1024, 600}, {212, 0, 800, 600}},  // a netbook, a dock on the left
+       }) {
+    const SDL_Rect r = WindowedRect(c.usable);
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.w, r.h}),
+              (std::vector<int>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
+        << c.usable.w << "x" << c.usable.h;
+  }
 }
 
 }  // namespace
