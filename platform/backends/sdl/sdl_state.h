@@ -148,6 +148,7 @@ struct SdlState {
   // --- The display thread only ---
   SDL_Window* window = nullptr;
   bool full_screen = true;
+  bool frame_fitted = false;  // the window and its frame were brought within the desktop
   bool swallow_text = false;  // the last event was a key press whose text is to be dropped
   // The window system's connection was lost (another program killed the
   // window): the window is gone and nothing more is asked of it. Set from

@@ -17,12 +17,17 @@ namespace {
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
 
-// The window's place on the first display's usable area; where that is not
-// known, the usual size, centred.
-SDL_Rect UsableWindowedRect() {
+// The window's place on the first display's usable area, less the frame
+// the window manager puts around `window` (none before it has one); where
+// the area is not known, the usual size, centred.
+SDL_Rect UsableWindowedRect(SDL_Window* window = nullptr) {
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
     return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight};
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (window != nullptr && SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0) {
+    usable = {usable.x + left, usable.y + top, usable.w - left - right, usable.h - top - bottom};
   }
   return WindowedRect(usable);
 }
@@ -223,10 +228,34 @@ void SetFullScreen(SdlState& s, bool on) {
   s.full_screen = on;
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
   if (!on) {
-    const SDL_Rect windowed = UsableWindowedRect();
+    s.frame_fitted = false;
+    const SDL_Rect windowed = UsableWindowedRect(s.window);
     SDL_SetWindowSize(s.window, windowed.w, windowed.h);
     SDL_SetWindowPosition(s.window, windowed.x, windowed.y);
   }
+}
+
+void FitWindowFrame(SdlState& s) {
+  if (s.full_screen || s.frame_fitted) return;
+  SDL_Rect usable{};
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 ||
+      SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right) != 0 ||
+      top + left + bottom + right == 0) {
+    return;  // not framed yet, or never
+  }
+  s.frame_fitted = true;
+  const SDL_Rect r = UsableWindowedRect(s.window);
+  int w = 0, h = 0, x = 0, y = 0;
+  SDL_GetWindowSize(s.window, &w, &h);
+  SDL_GetWindowPosition(s.window, &x, &y);
+  // Only a window that does not fit is moved: one the user placed stays.
+  if (w <= r.w && h <= r.h && x - left >= usable.x && y - top >= usable.y &&
+      x + w + right <= usable.x + usable.w && y + h + bottom <= usable.y + usable.h) {
+    return;
+  }
+  SDL_SetWindowSize(s.window, r.w, r.h);
+  SDL_SetWindowPosition(s.window, r.x, r.y);
 }
 
 SDL_Rect WindowedRect(const SDL_Rect& usable) {

@@ -33,6 +33,11 @@ void SetFullScreen(SdlState& state, bool on);
 // whatever the mode's pixel count.
 SDL_Rect AspectRect(int output_width, int output_height);
 
+// Brings a window that is not full screen, with the frame the window
+// manager put around it, within the desktop's usable area, once the frame is
+// known (its size comes with the window's first events).
+void FitWindowFrame(SdlState& state);
+
 // Where a window that is not full screen goes on a desktop whose usable area
 // (less panels and docks) is `usable`: its usual size where that fits, else
 // the largest 4:3 rectangle that does, centred in the area.
