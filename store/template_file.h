@@ -45,8 +45,10 @@ inline constexpr uint16_t kStoreLockWaitMs = 3000;
 // file system as UTF-8. Record names and phrases stay code page 437 bytes in
 // the file.
 
-// Opens an existing file for reading and writing at record 0; to store, it
-// first waits for the file's lock, up to kStoreLockWaitMs. kFailed (a file
+// Opens an existing file at record 0: for reading only to look records up
+// (a file the user may read but not write is found), for reading and
+// writing to store, which first waits for the file's lock, up to
+// kStoreLockWaitMs. kFailed (a file
 // still locked by another writer included) comes after "File or Path not
 // found." on the MessageLine, its two tones and a 6-second wait.
 Outcome OpenTemplateFile(Machine& m, TemplateStore& store, const std::string& file_name,

@@ -187,7 +187,7 @@ TEST_F(TemplateFileTest, ReplacingRecordTwoOfFiveRewritesItInPlace) {
   backend.PressKey('x');  // ignored
   backend.PressKey(13);   // ignored
   backend.PressKey('y');
-  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  ASSERT_EQ(OpenTemplateFile(m, store, path, OpenFor::kStoring), Outcome::kDone);
   EXPECT_EQ(Store("C", {"new one", "new two"}), Outcome::kDone);
 
   const auto after = Bytes("t");
@@ -216,7 +216,7 @@ TEST_F(TemplateFileTest, AnsweringNThenANewNameAppends) {
   const auto before = Bytes("t");
   backend.PressKey('n');
   Line("Fresh");
-  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  ASSERT_EQ(OpenTemplateFile(m, store, path, OpenFor::kStoring), Outcome::kDone);
   EXPECT_EQ(Store("B", {"p"}), Outcome::kDone);
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 1732u);
@@ -232,7 +232,7 @@ TEST_F(TemplateFileTest, AnsweringNThenTheSameNameAsksAgainFromTheFirstRecord) {
   backend.PressKey('N');
   Line("A");  // matches record 0, found by scanning again from the start
   backend.PressKey('Y');
-  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  ASSERT_EQ(OpenTemplateFile(m, store, path, OpenFor::kStoring), Outcome::kDone);
   EXPECT_EQ(Store("C", {"replaced"}), Outcome::kDone);
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 1299u);
@@ -244,10 +244,10 @@ TEST_F(TemplateFileTest, AnsweringNThenTheSameNameAsksAgainFromTheFirstRecord) {
 
 TEST_F(TemplateFileTest, NamesThatDifferInCaseOrByALeadingSpaceAreDifferentRecords) {
   const std::string path = MakeFile("t", {"Alpha"});
-  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  ASSERT_EQ(OpenTemplateFile(m, store, path, OpenFor::kStoring), Outcome::kDone);
   EXPECT_EQ(Store("alpha", {"x"}), Outcome::kDone);
   CloseTemplateFile(store);
-  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  ASSERT_EQ(OpenTemplateFile(m, store, path, OpenFor::kStoring), Outcome::kDone);
   EXPECT_EQ(Store(" Alpha", {"y"}), Outcome::kDone);
   CloseTemplateFile(store);
   EXPECT_TRUE(backend.tones.empty());  // never asked to replace
@@ -263,7 +263,7 @@ TEST_F(TemplateFileTest, AnAppendedRecordCarriesNothingOfTheLastRecordRead) {
   // and the phrases read last must not reach the new record's spare bytes.
   WriteFileBytes(dir.path / "t",
                  Concat({HandRecord("A", {"a"}), HandRecord("LongerName12345", {"zzzz", "y"})}));
-  ASSERT_EQ(OpenTemplateFile(m, store, dir / "t"), Outcome::kDone);
+  ASSERT_EQ(OpenTemplateFile(m, store, dir / "t", OpenFor::kStoring), Outcome::kDone);
   EXPECT_EQ(Store("ab", {"p"}), Outcome::kDone);
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 1299u);
@@ -277,7 +277,7 @@ TEST_F(TemplateFileTest, AnAppendedRecordCarriesNothingOfTheLastRecordRead) {
 
 TEST_F(TemplateFileTest, APartialRecordAtTheEndIsOverwrittenByTheNextAppend) {
   const std::string path = MakeFile("t", {"A", "B"}, std::vector<uint8_t>(100, 'Z'));
-  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  ASSERT_EQ(OpenTemplateFile(m, store, path, OpenFor::kStoring), Outcome::kDone);
   EXPECT_EQ(Store("Z", {"p"}), Outcome::kDone);
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 1299u);
@@ -291,7 +291,7 @@ TEST_F(TemplateFileTest, ADamagedNameIsComparedOnlyUpToTwentyCharacters) {
   damaged[0] = 200;
   WriteFileBytes(dir.path / "t", damaged);
   backend.PressKey('y');
-  ASSERT_EQ(OpenTemplateFile(m, store, dir / "t"), Outcome::kDone);
+  ASSERT_EQ(OpenTemplateFile(m, store, dir / "t", OpenFor::kStoring), Outcome::kDone);
   EXPECT_EQ(Store("ABCDEFGHIJKLMNOPQRST", {"q"}), Outcome::kDone);
   const auto after = Bytes("t");
   ASSERT_EQ(after.size(), 433u);
@@ -302,7 +302,7 @@ TEST_F(TemplateFileTest, ADamagedNameIsComparedOnlyUpToTwentyCharacters) {
 TEST_F(TemplateFileTest, AFailedWriteLeavesTheFileWholeAndTellsTheUser) {
   const std::string path = MakeFile("t", {"A", "B"});
   const auto before = Bytes("t");
-  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  ASSERT_EQ(OpenTemplateFile(m, store, path, OpenFor::kStoring), Outcome::kDone);
   Outcome written = Outcome::kDone;
   {
     FileSizeLimit limit(866 + 100);  // room for 100 bytes of the new record
@@ -318,7 +318,7 @@ TEST_F(TemplateFileTest, AFailedWriteLeavesTheFileWholeAndTellsTheUser) {
 
   // The file is still usable: a later store of the same name appends.
   CloseTemplateFile(store);
-  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  ASSERT_EQ(OpenTemplateFile(m, store, path, OpenFor::kStoring), Outcome::kDone);
   EXPECT_EQ(Store("New", {"p"}), Outcome::kDone);
   EXPECT_EQ(Bytes("t").size(), 1299u);
 }
@@ -327,7 +327,7 @@ TEST_F(TemplateFileTest, AFailedReplaceLeavesTheOldRecordInPlace) {
   const std::string path = MakeFile("t", {"A", "B", "C"});
   const auto before = Bytes("t");
   backend.PressKey('y');
-  ASSERT_EQ(OpenTemplateFile(m, store, path), Outcome::kDone);
+  ASSERT_EQ(OpenTemplateFile(m, store, path, OpenFor::kStoring), Outcome::kDone);
   Outcome written = Outcome::kDone;
   {
     FileSizeLimit limit(433 + 67);  // only the first 67 bytes of record 1 can be written
