@@ -32,6 +32,10 @@ void GiveBack(Timeline& t, std::vector<Posted>& ready) {
   ready.clear();
 }
 
+void GiveBack(Timeline& t, Posted&& unposted) {
+  t.spare.push_back(std::move(unposted));
+}
+
 bool PostText(TimelinePoster& poster, const CellGrid& cells, int cursor_column, int cursor_row,
               uint64_t due, Posted& p) {
   if (poster.showing_text && cells == poster.text_shown && cursor_column == poster.cursor_column &&

@@ -56,6 +56,9 @@ uint64_t TakeDue(Timeline& t, uint64_t until, std::vector<Posted>& ready);
 // Hands the pictures of `ready` back as spares and empties it.
 void GiveBack(Timeline& t, std::vector<Posted>& ready);
 
+// Hands back a picture taken with TakeSpare that was not posted.
+void GiveBack(Timeline& t, Posted&& unposted);
+
 // What the program's side remembers of what it posted.
 struct TimelinePoster {
   bool showing_text = false;  // the text screen was posted last

@@ -138,7 +138,7 @@ class SdlBackend : public Backend {
 
   void GiveBackLocked(Posted&& p) {
     std::lock_guard lock(s_->mutex);
-    s_->timeline.spare.push_back(std::move(p));
+    GiveBack(s_->timeline, std::move(p));
   }
 
   // Adds a filled picture to the end of the timeline. The display thread is

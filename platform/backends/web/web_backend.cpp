@@ -71,7 +71,7 @@ class WebBackend : public Backend {
     if (kalmir_web_storage_dirty() != 0) kalmir_web_storage_persist();
     Posted p = TakeSpare(s_.timeline);
     if (!PostText(s_.poster, cells, cursor_column, cursor_row, ClockMicros(), p)) {
-      s_.timeline.spare.push_back(std::move(p));
+      GiveBack(s_.timeline, std::move(p));
       return;
     }
     PostToTimeline(std::move(p));
@@ -89,7 +89,7 @@ class WebBackend : public Backend {
     }
     Posted p = TakeSpare(s_.timeline);
     if (!PostPicture(s_.poster, surface, at + s_.picture_latency, p)) {
-      s_.timeline.spare.push_back(std::move(p));
+      GiveBack(s_.timeline, std::move(p));
       return;
     }
     if (s_.record_timeline) {

@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "picture_pixels.h"
+
 namespace kalmir {
 namespace {
 
@@ -18,14 +20,6 @@ std::vector<uint8_t> Scribble(std::vector<uint8_t> pixels, std::mt19937& random)
   std::uniform_int_distribution<int> at(0, kWidth * kHeight - 1), colour(0, 2);
   for (int i = 0; i < 12; ++i) pixels[at(random)] = static_cast<uint8_t>(colour(random));
   return pixels;
-}
-
-// The picture's pixels row by row, as the program drew them.
-std::vector<uint8_t> RowMajor(const Picture& p) {
-  std::vector<uint8_t> out(static_cast<size_t>(p.width) * p.height);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) out[y * p.width + x] = p.pixels[PixelIndex(p.width, x, y)];
-  return out;
 }
 
 TEST(Picture, ChangesAppliedInOrderRebuildEachPictureExactly) {
@@ -145,8 +139,7 @@ const std::array<uint32_t, 16> kColours = {10, 11, 12, 13, 14, 15, 16, 17,
 // rows wider than the output, whose ends it leaves alone.
 TEST(Picture, AWholeDrawIsTheNearestPixelScaling) {
   std::mt19937 random(3);
-  const std::vector<uint8_t> pixels =
-      Scribble(std::vector<uint8_t>(kWidth * kHeight, 0), random);
+  const std::vector<uint8_t> pixels = Scribble(std::vector<uint8_t>(kWidth * kHeight, 0), random);
   const std::pair<int, int> sizes[] = {{90, 47}, {30, 15}, {kWidth, kHeight}, {100, 21}};
   for (const auto& [out_width, out_height] : sizes) {
     Picture p;
@@ -161,8 +154,8 @@ TEST(Picture, AWholeDrawIsTheNearestPixelScaling) {
       for (int x = 0; x < pitch; ++x) {
         const int sx = x * kWidth / out_width, sy = y * kHeight / out_height;
         const uint32_t expected = x < out_width ? kColours[pixels[sy * kWidth + sx]] : kUntouched;
-        ASSERT_EQ(out[y * pitch + x], expected) << out_width << "x" << out_height << " at " << x
-                                                << "," << y;
+        ASSERT_EQ(out[y * pitch + x], expected)
+            << out_width << "x" << out_height << " at " << x << "," << y;
       }
     }
     EXPECT_FALSE(AnyChanged(p));

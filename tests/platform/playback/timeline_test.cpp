@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/builtin_graphics.h"
+#include "picture_pixels.h"
 #include "platform/backends/headless/headless_backend.h"
 #include "platform/graphics/graphics.h"
 #include "platform/playback/display_wake.h"
@@ -32,14 +33,6 @@ PixelSurface Surface(int width, int height, uint8_t colour) {
   s.height = height;
   s.pixels.assign(static_cast<size_t>(width) * height, colour);
   return s;
-}
-
-// The picture's pixels row by row.
-std::vector<uint8_t> RowMajor(const Picture& p) {
-  std::vector<uint8_t> out(static_cast<size_t>(p.width) * p.height);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) out[y * p.width + x] = p.pixels[PixelIndex(p.width, x, y)];
-  return out;
 }
 
 // The headless backend, posting what the program shows to a timeline as a
@@ -69,7 +62,7 @@ class PostingBackend : public HeadlessBackend {
       Post(timeline, std::move(p));
       identity_at[at] = poster.graphics_sent.identity;
     } else {
-      timeline.spare.push_back(std::move(p));
+      GiveBack(timeline, std::move(p));
     }
   }
 
